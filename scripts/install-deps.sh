@@ -1,0 +1,30 @@
+#!/bin/sh
+# Installs the Debian packages that building, running or testing needs.
+# Usage: scripts/install-deps.sh run|test|bench|package
+set -eu
+
+run="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-wine"
+test="$run clang-14 libclang-rt-14-dev xvfb xauth openbox xdotool xclip wmctrl x11-utils
+      imagemagick python3 desktop-file-utils appstream dpkg-dev file"
+bench="$run libbenchmark-dev xvfb xauth openbox x11-utils python3 hyperfine time"
+package="$run dpkg-dev file"
+
+case "${1:-}" in
+  run) wanted=$run ;;
+  test) wanted=$test ;;
+  bench) wanted=$bench ;;
+  package) wanted=$package ;;
+  *) echo "usage: $0 run|test|bench|package" >&2; exit 2 ;;
+esac
+
+missing=""
+for p in $wanted; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+# shellcheck disable=SC2086
+$sudo apt-get install -y -q --no-install-recommends $missing
