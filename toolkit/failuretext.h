@@ -1,0 +1,19 @@
+// The texts of the two failure boxes.
+#pragma once
+
+#include <QString>
+#include <exception>
+
+namespace toolkit {
+
+// The failure box shows the message with a period added when its last
+// character's code is above that of "." (so after a letter, a digit, "?" or
+// ":", but not after ".", "!", ")", "," or a blank). An empty message stays empty.
+QString FailureBoxText(const QString& message);
+
+// The text of the last-resort box for a failure that escaped before the
+// program's window was running:
+// "Exception <class> in module <file> at <offset>.\r\n<message>[.]\r\n"
+QString LastResortText(const std::exception& failure);
+
+}  // namespace toolkit

@@ -1,0 +1,30 @@
+// A single-line entry field.
+//
+// It selects its whole text whenever it takes the focus other than by a mouse
+// press, shows no selection while it does not have the focus, and changes its
+// text only when the new text differs, so setting the same text again keeps
+// the caret and the selection where they are.
+#pragma once
+
+#include <QLineEdit>
+#include <string>
+#include <string_view>
+
+class TEdit : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  explicit TEdit(QWidget* parent = nullptr);
+
+  // The text as UTF-8 bytes.
+  std::string Text() const;
+  void SetText(std::string_view utf8);
+  void SetText(const QString& text);
+
+  // The height follows the font: its line height plus the 3D edge.
+  void AdjustHeight();
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void changeEvent(QEvent* event) override;
+};

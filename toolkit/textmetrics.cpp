@@ -1,0 +1,57 @@
+#include "toolkit/textmetrics.h"
+
+#include <QFontMetrics>
+#include <QRawFont>
+#include <cmath>
+#include <cstdint>
+
+namespace toolkit {
+
+namespace {
+
+std::uint16_t BigEndian16(const QByteArray& table, qsizetype offset) {
+  return static_cast<std::uint16_t>((static_cast<unsigned char>(table[offset]) << 8) |
+                                    static_cast<unsigned char>(table[offset + 1]));
+}
+
+int RoundHalfAway(double value) { return static_cast<int>(std::lround(value)); }
+
+}  // namespace
+
+int MulDiv(int a, int b, int c) {
+  const long long product = static_cast<long long>(a) * b;
+  const long long half = (c < 0 ? -c : c) / 2;
+  const bool negative = (product < 0) != (c < 0);
+  const long long magnitude = ((product < 0 ? -product : product) + half) / (c < 0 ? -c : c);
+  return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+int LineHeight(const QFont& font) {
+  const QRawFont raw = QRawFont::fromFont(font);
+  if (raw.isValid()) {
+    const QByteArray os2 = raw.fontTable("OS/2");
+    const QByteArray head = raw.fontTable("head");
+    if (os2.size() >= 78 && head.size() >= 20) {
+      const double unitsPerEm = BigEndian16(head, 18);
+      const double pixels = raw.pixelSize();
+      if (unitsPerEm > 0) {
+        return RoundHalfAway(pixels * BigEndian16(os2, 74) / unitsPerEm) +
+               RoundHalfAway(pixels * BigEndian16(os2, 76) / unitsPerEm);
+      }
+    }
+  }
+  const QFontMetrics metrics(font);
+  return metrics.ascent() + metrics.descent();
+}
+
+QFont FontFromHeight(const QString& family, int height) {
+  QFont font(family);
+  font.setPixelSize(height < 0 ? -height : height);
+  font.setBold(false);
+  font.setItalic(false);
+  font.setUnderline(false);
+  font.setStrikeOut(false);
+  return font;
+}
+
+}  // namespace toolkit

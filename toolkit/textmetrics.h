@@ -1,0 +1,23 @@
+// Text measures as the window's stored layout was made: pixel heights of
+// fonts, the line height of a font, and the rounding used for every scaled
+// measure.
+#pragma once
+
+#include <QFont>
+
+namespace toolkit {
+
+// a * b / c rounded to the nearest integer, halves away from zero.
+int MulDiv(int a, int b, int c);
+
+// The font's full line height in pixels the way the layout's numbers were
+// measured: the font's Windows ascent and descent (OS/2 usWinAscent and
+// usWinDescent), each scaled to the pixel size and rounded. Fonts without
+// those tables fall back to the font engine's ascent plus descent.
+int LineHeight(const QFont& font);
+
+// A font of `family` whose em height is `height` pixels when `height` is
+// negative (the character height, internal leading excluded).
+QFont FontFromHeight(const QString& family, int height);
+
+}  // namespace toolkit

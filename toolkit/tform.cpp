@@ -1,0 +1,184 @@
+#include "toolkit/tform.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QMetaMethod>
+#include <QPalette>
+
+#include "toolkit/fonts.h"
+#include "toolkit/tapplication.h"
+#include "toolkit/tedit.h"
+#include "toolkit/textmetrics.h"
+#include "toolkit/tlabel.h"
+#include "toolkit/tscreen.h"
+
+namespace {
+
+// Settings a layout stores beyond what Qt's own properties cover.
+constexpr const char* kColour = "Color";
+constexpr const char* kFontName = "FontName";
+constexpr const char* kFontHeight = "FontHeight";
+constexpr const char* kFontColour = "FontColor";
+constexpr const char* kParentFont = "ParentFont";
+constexpr const char* kOnClick = "OnClick";
+constexpr const char* kPixelsPerInch = "PixelsPerInch";
+constexpr const char* kTextHeight = "TextHeight";
+
+constexpr int kDesignPixelsPerInch = 96;
+constexpr int kDesignTextHeight = 13;
+constexpr int kPointsPerInch = 72;
+// A label shrunk to keep clear of its neighbours stays readable.
+constexpr int kSmallestLabelPixels = 8;
+
+int IntSetting(const QObject* object, const char* name, int fallback) {
+  const QVariant value = object->property(name);
+  return value.isValid() ? value.toInt() : fallback;
+}
+
+bool HasOwnFont(const QWidget* control) {
+  const QVariant parentFont = control->property(kParentFont);
+  return parentFont.isValid() && !parentFont.toBool();
+}
+
+// Fonts named by a layout but missing from the system's configuration are
+// looked for where Wine's packages install them.
+void EnsureFamily(const QString& family) {
+  toolkit::EnsureFontFamily(
+      family, {QStringLiteral("/usr/share/wine/fonts/%1.ttf").arg(family.toLower())});
+}
+
+QList<QWidget*> Controls(const QWidget* form) {
+  return form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+}
+
+}  // namespace
+
+[[gnu::noinline]] EReadError::EReadError(std::string message)
+    : Exception(std::move(message), __builtin_return_address(0)) {}
+
+TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {}
+
+void TForm::Loaded() {
+  BindHandlers();
+  ApplyColour();
+  const int pixelsPerInch = TScreen::PixelsPerInch();
+  ApplyFonts(pixelsPerInch);
+  AdaptToScreen(pixelsPerInch);
+  ApplyAutoSizes();
+  KeepLabelsClear();
+}
+
+void TForm::BindHandlers() {
+  for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+    const QString handler = button->property(kOnClick).toString();
+    if (handler.isEmpty()) continue;
+    const QByteArray signature = handler.toLatin1() + "(QObject*)";
+    const int index = metaObject()->indexOfMethod(signature.constData());
+    if (index < 0) {
+      throw EReadError("Error reading " + button->objectName().toStdString() + ".OnClick: " +
+                       metaObject()->className() + " has no method " + handler.toStdString());
+    }
+    const QMetaMethod method = metaObject()->method(index);
+    connect(button, &QAbstractButton::clicked, this, [this, method, button] {
+      // A command's failure must not unwind through Qt's frames: it is
+      // caught here, at the command's entry, and shown by the application.
+      try {
+        method.invoke(this, Qt::DirectConnection, Q_ARG(QObject*, button));
+      } catch (...) {
+        if (Application != nullptr) Application->HandleException(std::current_exception());
+      }
+    });
+  }
+}
+
+void TForm::ApplyColour() {
+  const QVariant colour = property(kColour);
+  if (!colour.isValid()) return;
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, colour.value<QColor>());
+  setPalette(palette);
+  setAutoFillBackground(true);
+}
+
+void TForm::ApplyFonts(int pixelsPerInch) {
+  const QString family = property(kFontName).toString();
+  if (!family.isEmpty()) {
+    EnsureFamily(family);
+    int height = IntSetting(this, kFontHeight, -11);
+    const int stored = IntSetting(this, kPixelsPerInch, kDesignPixelsPerInch);
+    if (pixelsPerInch != stored) height = toolkit::MulDiv(height, pixelsPerInch, stored);
+    setFont(toolkit::FontFromHeight(family, height));
+  }
+  for (QWidget* control : Controls(this)) {
+    if (!HasOwnFont(control)) continue;
+    const QString ownFamily = control->property(kFontName).toString();
+    EnsureFamily(ownFamily);
+    control->setFont(toolkit::FontFromHeight(ownFamily, IntSetting(control, kFontHeight, -11)));
+    const QVariant colour = control->property(kFontColour);
+    if (colour.isValid()) {
+      QPalette palette = control->palette();
+      palette.setColor(QPalette::WindowText, colour.value<QColor>());
+      control->setPalette(palette);
+    }
+  }
+}
+
+void TForm::AdaptToScreen(int pixelsPerInch) {
+  const int stored = IntSetting(this, kTextHeight, kDesignTextHeight);
+  const int measured = toolkit::LineHeight(font());
+  if (measured == stored || stored <= 0) return;
+
+  const auto scale = [&](int value) { return toolkit::MulDiv(value, measured, stored); };
+  for (QWidget* control : Controls(this)) {
+    const QRect bounds = control->geometry();
+    const int left = scale(bounds.left());
+    const int top = scale(bounds.top());
+    control->setGeometry(left, top, scale(bounds.left() + bounds.width()) - left,
+                         scale(bounds.top() + bounds.height()) - top);
+    if (HasOwnFont(control)) {
+      const int height = IntSetting(control, kFontHeight, -11);
+      const int points = toolkit::MulDiv(height < 0 ? -height : height, kPointsPerInch, pixelsPerInch);
+      const int scaledHeight = toolkit::MulDiv(scale(points), pixelsPerInch, kPointsPerInch);
+      control->setFont(toolkit::FontFromHeight(control->font().family(), -scaledHeight));
+    }
+  }
+  resize(scale(width()), scale(height()));
+}
+
+void TForm::ApplyAutoSizes() {
+  for (QWidget* control : Controls(this)) {
+    if (auto* label = qobject_cast<TLabel*>(control)) label->AdjustBounds();
+    if (auto* edit = qobject_cast<TEdit*>(control)) edit->AdjustHeight();
+  }
+}
+
+void TForm::KeepLabelsClear() {
+  // With a substitute font a caption can come out wider than the layout
+  // planned and run under the next control; shrink it until it fits.
+  const QList<QWidget*> controls = Controls(this);
+  for (QWidget* control : controls) {
+    auto* label = qobject_cast<TLabel*>(control);
+    if (label == nullptr) continue;
+    const auto overlaps = [&] {
+      for (const QWidget* other : controls) {
+        if (other != label && other->geometry().intersects(label->geometry())) return true;
+      }
+      return false;
+    };
+    while (overlaps() && label->font().pixelSize() > kSmallestLabelPixels) {
+      QFont smaller = label->font();
+      smaller.setPixelSize(smaller.pixelSize() - 1);
+      label->setFont(smaller);  // the label resizes itself on a font change
+    }
+  }
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+  if (Application != nullptr && Application->MainForm() == this) {
+    // The main form stays on screen until the application has ended.
+    event->ignore();
+    Application->Terminate();
+    return;
+  }
+  QWidget::closeEvent(event);
+}

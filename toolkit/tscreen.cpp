@@ -1,0 +1,17 @@
+#include "toolkit/tscreen.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+
+namespace {
+int overridden = 0;
+}  // namespace
+
+int TScreen::PixelsPerInch() {
+  if (overridden > 0) return overridden;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : 96;
+}
+
+void TScreen::OverridePixelsPerInch(int pixelsPerInch) { overridden = pixelsPerInch; }
