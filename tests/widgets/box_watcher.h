@@ -1,0 +1,60 @@
+// Runs a command that is expected to show a modal message box, records what
+// the box showed, and closes it the way a user would.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+struct SeenBox {
+  bool shown = false;
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QList<QMessageBox::StandardButton> buttons;
+  Qt::TextFormat format = Qt::AutoText;
+  Qt::WindowModality modality = Qt::NonModal;
+  QWidget* owner = nullptr;
+};
+
+enum class CloseBoxBy { ClickOk, PressEnter, PressEscape };
+
+inline SeenBox RunExpectingBox(const std::function<void()>& command,
+                               CloseBoxBy closeBy = CloseBoxBy::ClickOk,
+                               const std::function<void(QMessageBox*)>& whileShown = {}) {
+  SeenBox seen;
+  auto inspect = std::make_shared<std::function<void()>>();
+  *inspect = [&seen, closeBy, whileShown, inspect] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) {
+      QTimer::singleShot(10, *inspect);
+      return;
+    }
+    seen.shown = true;
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    seen.icon = box->icon();
+    for (QAbstractButton* button : box->buttons()) seen.buttons << box->standardButton(button);
+    seen.format = box->textFormat();
+    seen.modality = box->windowModality();
+    seen.owner = box->parentWidget();
+    if (whileShown) whileShown(box);
+    switch (closeBy) {
+      case CloseBoxBy::ClickOk:
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        break;
+      case CloseBoxBy::PressEnter:
+        QTest::keyClick(box, Qt::Key_Return);
+        break;
+      case CloseBoxBy::PressEscape:
+        QTest::keyClick(box, Qt::Key_Escape);
+        break;
+    }
+  };
+  QTimer::singleShot(0, *inspect);
+  command();
+  return seen;
+}

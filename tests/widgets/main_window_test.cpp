@@ -1,0 +1,476 @@
+// The main window through its real widgets: the layout at the design
+// resolution and adapted to another, the first focus, the keyboard, the three
+// commands, the failure box and where the focus goes after it, resizing,
+// accessible names, and Exit.
+#include <QAccessible>
+#include <QScrollBar>
+#include <QtTest>
+
+#include "box_watcher.h"
+#include "toolkit/tapplication.h"
+#include "toolkit/textmetrics.h"
+#include "toolkit/tscreen.h"
+#include "ui/unit1.h"
+
+namespace {
+
+const QString kSurplus = QStringLiteral("В этом месяце вы в доходе");
+const QString kDeficit = QStringLiteral("Вы не укладываетесь в заработную плату");
+
+QWidget* Control(QWidget* form, const QString& name) {
+  auto* control = form->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+  if (control == nullptr) qFatal("no control %s", qPrintable(name));
+  return control;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase();
+  void init();
+
+  void layoutAtDesignResolution_data();
+  void layoutAtDesignResolution();
+  void windowSettings();
+  void layoutAdaptsToScreen_data();
+  void layoutAdaptsToScreen();
+  void startsEmptyWithCaretInIncome();
+  void tabOrderWrapsBothWays();
+  void tabIgnoredWithCtrlOrAlt();
+  void focusSelectsAllButNotOnMouse();
+  void keys_data();
+  void keys();
+  void calculates_data();
+  void calculates();
+  void failureLeavesWindowAsItWas_data();
+  void failureLeavesWindowAsItWas();
+  void repeatedCalculateKeepsCaretAndSelection();
+  void resultFieldsAreNeverRead();
+  void editingDoesNotRecalculate();
+  void resetEmptiesEveryField();
+  void focusReturnsWhenWindowComesBack();
+  void resizingMovesNothing();
+  void fieldsAreNamedForScreenReaders_data();
+  void fieldsAreNamedForScreenReaders();
+  void exitEndsApplication();
+
+ private:
+  void Activate();
+  void Fill(const QStringList& amounts);
+  QStringList Texts() const;
+  TEdit* Edit(int n) const { return edits_[n - 1]; }
+
+  std::unique_ptr<TApplication> application_;
+  QList<TEdit*> edits_;
+};
+
+void MainWindowTest::initTestCase() {
+  TScreen::OverridePixelsPerInch(96);
+  application_ = std::make_unique<TApplication>(0, nullptr);
+  application_->CreateForm(Form1);
+  QVERIFY(Form1 != nullptr);
+  QCOMPARE(application_->MainForm(), Form1);
+  edits_ = {Form1->Edit1, Form1->Edit2, Form1->Edit3, Form1->Edit4,
+            Form1->Edit5, Form1->Edit6, Form1->Edit7};
+  Form1->show();
+  Activate();
+}
+
+void MainWindowTest::init() {
+  for (TEdit* edit : edits_) edit->setText(QString());
+  Form1->resize(568, 729);
+  Activate();
+  Form1->Edit1->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindowTest::Activate() {
+  QApplication::setActiveWindow(Form1);
+  QVERIFY(QTest::qWaitForWindowActive(Form1));
+}
+
+void MainWindowTest::Fill(const QStringList& amounts) {
+  for (int i = 0; i < amounts.size(); ++i) edits_[i]->setText(amounts[i]);
+}
+
+QStringList MainWindowTest::Texts() const {
+  QStringList texts;
+  for (const TEdit* edit : edits_) texts << edit->text();
+  return texts;
+}
+
+void MainWindowTest::layoutAtDesignResolution_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QRect>("bounds");
+  // The labels' widths are measured from their captions; this Tahoma's glyph
+  // advances differ from the layout's by up to two pixels.
+  QTest::addColumn<int>("widthSlack");
+
+  QTest::newRow("Label1") << "Label1" << QRect(26, 157, 36, 16) << 2;
+  QTest::newRow("Label2") << "Label2" << QRect(24, 197, 56, 16) << 2;
+  QTest::newRow("Label3") << "Label3" << QRect(24, 237, 47, 16) << 2;
+  QTest::newRow("Label4") << "Label4" << QRect(26, 277, 35, 16) << 2;
+  QTest::newRow("Label5") << "Label5" << QRect(22, 318, 76, 16) << 2;
+  QTest::newRow("Label6") << "Label6" << QRect(24, 358, 47, 16) << 2;
+  QTest::newRow("Label7") << "Label7" << QRect(24, 421, 37, 16) << 2;
+  QTest::newRow("Edit1") << "Edit1" << QRect(104, 157, 121, 21) << 0;
+  QTest::newRow("Edit2") << "Edit2" << QRect(104, 197, 121, 21) << 0;
+  QTest::newRow("Edit3") << "Edit3" << QRect(104, 237, 121, 21) << 0;
+  QTest::newRow("Edit4") << "Edit4" << QRect(104, 277, 121, 21) << 0;
+  QTest::newRow("Edit5") << "Edit5" << QRect(104, 317, 121, 21) << 0;
+  QTest::newRow("Edit6") << "Edit6" << QRect(104, 357, 121, 21) << 0;
+  QTest::newRow("Edit7") << "Edit7" << QRect(104, 421, 321, 21) << 0;
+  QTest::newRow("Button1") << "Button1" << QRect(288, 357, 105, 33) << 0;
+  QTest::newRow("Button2") << "Button2" << QRect(368, 576, 105, 30) << 0;
+  QTest::newRow("Button3") << "Button3" << QRect(392, 296, 75, 25) << 0;
+}
+
+void MainWindowTest::layoutAtDesignResolution() {
+  QFETCH(QString, name);
+  QFETCH(QRect, bounds);
+  QFETCH(int, widthSlack);
+
+  const QRect actual = Control(Form1, name)->geometry();
+  QCOMPARE(actual.topLeft(), bounds.topLeft());
+  QCOMPARE(actual.height(), bounds.height());
+  QVERIFY2(qAbs(actual.width() - bounds.width()) <= widthSlack,
+           qPrintable(QStringLiteral("width %1").arg(actual.width())));
+  // No control overlaps another.
+  for (QWidget* other : Form1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (other->objectName() != name) QVERIFY(!other->geometry().intersects(actual));
+  }
+}
+
+void MainWindowTest::windowSettings() {
+  QCOMPARE(Form1->windowTitle(), QStringLiteral("Расчёт бюджета семьи"));
+  QCOMPARE(Form1->size(), QSize(568, 729));
+  QCOMPARE(Form1->palette().color(QPalette::Window), QColor(192, 220, 192));
+  QVERIFY(Form1->autoFillBackground());
+  QCOMPARE(Form1->font().family(), QStringLiteral("Tahoma"));
+  QCOMPARE(Form1->font().pixelSize(), 11);
+  QCOMPARE(Form1->Edit1->font().pixelSize(), 11);
+  QCOMPARE(Form1->Button2->font().pixelSize(), 11);
+  for (QWidget* control : {static_cast<QWidget*>(Form1->Label1), static_cast<QWidget*>(Form1->Label7),
+                           static_cast<QWidget*>(Form1->Button1)}) {
+    QCOMPARE(control->font().family(), QStringLiteral("Tahoma"));
+    QCOMPARE(control->font().pixelSize(), 13);
+    QCOMPARE(control->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+  }
+  QCOMPARE(Form1->Label5->text(), QStringLiteral("Развлечения"));
+  QCOMPARE(Form1->Button1->text(), QStringLiteral("Расчёт"));
+  QCOMPARE(Form1->Button2->text(), QStringLiteral("Выход"));
+  QCOMPARE(Form1->Button3->text(), QStringLiteral("Сброс"));
+  QCOMPARE(Form1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 17);
+  QCOMPARE(Form1->minimumSize(), QSize(0, 0));
+  QVERIFY(!QApplication::windowIcon().isNull());
+  for (const TEdit* edit : edits_) {
+    QVERIFY(!edit->isReadOnly());
+    QCOMPARE(edit->maxLength(), 32767);
+    QCOMPARE(edit->echoMode(), QLineEdit::Normal);
+  }
+  for (const QPushButton* button : {Form1->Button1, Form1->Button2, Form1->Button3}) {
+    QVERIFY(!button->isDefault());
+    QVERIFY(!button->autoDefault());
+  }
+}
+
+void MainWindowTest::layoutAdaptsToScreen_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QRect>("bounds");
+
+  // At 120 pixels per inch the window font is 14 px, whose "0" is 17 px high,
+  // so every stored edge is scaled by 17/13; fields take their font's height
+  // (17 + 8) and labels their caption's (21 at 17 px).
+  QTest::newRow("Edit1") << "Edit1" << QRect(136, 205, 158, 25);
+  QTest::newRow("Edit7") << "Edit7" << QRect(136, 551, 420, 25);
+  QTest::newRow("Button1") << "Button1" << QRect(377, 467, 137, 43);
+  QTest::newRow("Button2") << "Button2" << QRect(481, 753, 138, 39);
+  QTest::newRow("Label1 top-left") << "Label1" << QRect(34, 205, -1, 21);
+}
+
+void MainWindowTest::layoutAdaptsToScreen() {
+  QFETCH(QString, name);
+  QFETCH(QRect, bounds);
+
+  TScreen::OverridePixelsPerInch(120);
+  TForm1 form;
+  TScreen::OverridePixelsPerInch(96);
+  QCOMPARE(toolkit::LineHeight(form.font()), 17);
+  QCOMPARE(form.font().pixelSize(), 14);
+  QCOMPARE(form.size(), QSize(743, 953));
+  QCOMPARE(form.Button1->font().pixelSize(), 17);
+  QCOMPARE(form.Label1->font().pixelSize(), 17);
+
+  const QRect actual = Control(&form, name)->geometry();
+  QCOMPARE(actual.topLeft(), bounds.topLeft());
+  QCOMPARE(actual.height(), bounds.height());
+  if (bounds.width() >= 0) QCOMPARE(actual.width(), bounds.width());
+}
+
+void MainWindowTest::startsEmptyWithCaretInIncome() {
+  TForm1 form;
+  QCOMPARE(form.Edit1->text(), QString());
+  for (const auto* edit : form.findChildren<TEdit*>()) QVERIFY(edit->text().isEmpty());
+  form.show();
+  QApplication::setActiveWindow(&form);
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  QCOMPARE(QApplication::focusWidget(), form.Edit1);
+}
+
+void MainWindowTest::tabOrderWrapsBothWays() {
+  const QList<QWidget*> order = {Form1->Edit2,   Form1->Edit3,   Form1->Edit4,   Form1->Edit5,
+                                 Form1->Edit6,   Form1->Edit7,   Form1->Button1, Form1->Button2,
+                                 Form1->Button3, Form1->Edit1};
+  for (QWidget* expected : order) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), expected);
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+  QCOMPARE(QApplication::focusWidget(), Form1->Button3);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  QCOMPARE(QApplication::focusWidget(), Form1->Button2);
+}
+
+void MainWindowTest::tabIgnoredWithCtrlOrAlt() {
+  for (Qt::KeyboardModifier held : {Qt::ControlModifier, Qt::AltModifier}) {
+    QTest::keyClick(Form1->Edit1, Qt::Key_Tab, held);
+    QCOMPARE(QApplication::focusWidget(), Form1->Edit1);
+  }
+}
+
+void MainWindowTest::focusSelectsAllButNotOnMouse() {
+  Fill({"1000", "200", "300"});
+  QTest::keyClick(Form1->Edit1, Qt::Key_Tab);
+  QCOMPARE(Form1->Edit2->selectedText(), QStringLiteral("200"));
+  QTest::keyClick(Form1->Edit2, Qt::Key_Tab, Qt::ShiftModifier);
+  QCOMPARE(Form1->Edit1->selectedText(), QStringLiteral("1000"));
+  // Only the field with the focus shows a selection.
+  QVERIFY(!Form1->Edit2->hasSelectedText());
+
+  QTest::mouseClick(Form1->Edit3, Qt::LeftButton, {}, QPoint(4, 10));
+  QCOMPARE(QApplication::focusWidget(), Form1->Edit3);
+  QVERIFY(!Form1->Edit3->hasSelectedText());
+}
+
+void MainWindowTest::keys_data() {
+  QTest::addColumn<QString>("focused");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<QString>("effect");  // "calculate", "reset" or "none"
+  QTest::addColumn<QString>("focusAfter");
+
+  const int none = Qt::NoModifier;
+  QTest::newRow("Return on Calculate") << "Button1" << int(Qt::Key_Return) << none << "calculate" << "Button1";
+  QTest::newRow("keypad Enter on Calculate")
+      << "Button1" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "calculate" << "Button1";
+  QTest::newRow("Space on Calculate") << "Button1" << int(Qt::Key_Space) << none << "calculate" << "Button1";
+  QTest::newRow("Return on Reset") << "Button3" << int(Qt::Key_Return) << none << "reset" << "Button3";
+  QTest::newRow("Shift+Return runs nothing")
+      << "Button1" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "none" << "Button1";
+  QTest::newRow("Ctrl+Return runs nothing")
+      << "Button1" << int(Qt::Key_Return) << int(Qt::ControlModifier) << "none" << "Button1";
+  QTest::newRow("Alt+Return runs nothing")
+      << "Button3" << int(Qt::Key_Return) << int(Qt::AltModifier) << "none" << "Button3";
+  QTest::newRow("Return in a field runs nothing") << "Edit1" << int(Qt::Key_Return) << none << "none" << "Edit1";
+  QTest::newRow("Return in the verdict field") << "Edit7" << int(Qt::Key_Return) << none << "none" << "Edit7";
+  QTest::newRow("Esc in a field") << "Edit2" << int(Qt::Key_Escape) << none << "none" << "Edit2";
+  QTest::newRow("Esc on a button") << "Button1" << int(Qt::Key_Escape) << none << "none" << "Button1";
+  QTest::newRow("Right from a button") << "Button1" << int(Qt::Key_Right) << none << "none" << "Button2";
+  QTest::newRow("Down from a button") << "Button2" << int(Qt::Key_Down) << none << "none" << "Button3";
+  QTest::newRow("Left from a button") << "Button1" << int(Qt::Key_Left) << none << "none" << "Edit7";
+  QTest::newRow("Up from a button") << "Button1" << int(Qt::Key_Up) << none << "none" << "Edit7";
+  QTest::newRow("Right wraps from last") << "Button3" << int(Qt::Key_Right) << none << "none" << "Edit1";
+  QTest::newRow("Right in a field moves the caret") << "Edit1" << int(Qt::Key_Right) << none << "none" << "Edit1";
+}
+
+void MainWindowTest::keys() {
+  QFETCH(QString, focused);
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(QString, effect);
+  QFETCH(QString, focusAfter);
+
+  const QStringList amounts = {"1000", "100", "100", "100", "100"};
+  Fill(amounts);
+  Control(Form1, focused)->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+  QStringList expected = amounts + QStringList{"", ""};
+  if (effect == QLatin1String("calculate")) expected = amounts + QStringList{"600", kSurplus};
+  if (effect == QLatin1String("reset")) expected = QStringList(7, QString());
+  QCOMPARE(Texts(), expected);
+  QCOMPARE(QApplication::focusWidget(), Control(Form1, focusAfter));
+}
+
+void MainWindowTest::calculates_data() {
+  QTest::addColumn<QStringList>("amounts");
+  QTest::addColumn<QString>("remainder");
+  QTest::addColumn<QString>("verdict");
+
+  QTest::newRow("exactly even is a deficit")
+      << QStringList{"1000", "200", "300", "100", "400"} << "0" << kDeficit;
+  QTest::newRow("surplus") << QStringList{"1000", "100", "100", "100", "100"} << "600" << kSurplus;
+  QTest::newRow("deficit") << QStringList{"1000", "1500", "0", "0", "0"} << "-500" << kDeficit;
+  QTest::newRow("blanks before and hex")
+      << QStringList{"  $64", "+5", "0x0A", "000", "-1"} << "86" << kSurplus;
+  QTest::newRow("remainder beyond 32 bits stays exact")
+      << QStringList{"2147483647", "-1", "0", "0", "0"} << "2147483648" << kSurplus;
+}
+
+void MainWindowTest::calculates() {
+  QFETCH(QStringList, amounts);
+  QFETCH(QString, remainder);
+  QFETCH(QString, verdict);
+
+  Fill(amounts);
+  Form1->Button1->setFocus(Qt::TabFocusReason);
+  QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+  QCOMPARE(Texts(), (amounts + QStringList{remainder, verdict}));
+  QCOMPARE(QApplication::focusWidget(), Form1->Button1);
+}
+
+void MainWindowTest::failureLeavesWindowAsItWas_data() {
+  QTest::addColumn<QStringList>("amounts");
+  QTest::addColumn<QString>("message");
+
+  QTest::newRow("all empty: income quoted")
+      << QStringList{"", "", "", "", ""} << "'' is not a valid integer value.";
+  QTest::newRow("clothing not a number")
+      << QStringList{"1000", "200", "abc", "100", "400"} << "'abc' is not a valid integer value.";
+  QTest::newRow("first of two bad texts")
+      << QStringList{"abc", "xyz", "0", "0", "0"} << "'abc' is not a valid integer value.";
+  QTest::newRow("markup quoted literally")
+      << QStringList{"<b>1</b>", "0", "0", "0", "0"} << "'<b>1</b>' is not a valid integer value.";
+  QTest::newRow("trailing blank quoted")
+      << QStringList{"100 ", "0", "0", "0", "0"} << "'100 ' is not a valid integer value.";
+  QTest::newRow("cyrillic quoted")
+      << QStringList{"сто", "0", "0", "0", "0"} << "'сто' is not a valid integer value.";
+}
+
+void MainWindowTest::failureLeavesWindowAsItWas() {
+  QFETCH(QStringList, amounts);
+  QFETCH(QString, message);
+
+  // Earlier results stay, even though they no longer match the amounts.
+  Form1->Edit6->setText(QStringLiteral("600"));
+  Form1->Edit7->setText(kSurplus);
+  Fill(amounts);
+  Form1->Button1->setFocus(Qt::TabFocusReason);
+
+  const SeenBox box = RunExpectingBox([] { QTest::keyClick(Form1->Button1, Qt::Key_Return); });
+  QVERIFY(box.shown);
+  QCOMPARE(box.text, message);
+  QCOMPARE(box.title, application_->Title());
+  QCOMPARE(box.icon, QMessageBox::Critical);
+  QCOMPARE(box.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
+  QCOMPARE(box.format, Qt::PlainText);
+  QCOMPARE(box.modality, Qt::ApplicationModal);
+  QCOMPARE(box.owner, Form1);
+
+  QCOMPARE(Texts(), (amounts + QStringList{"600", kSurplus}));
+  QVERIFY(QTest::qWaitForWindowActive(Form1));
+  QCOMPARE(QApplication::focusWidget(), Form1->Button1);
+}
+
+void MainWindowTest::repeatedCalculateKeepsCaretAndSelection() {
+  Fill({"1000", "100", "100", "100", "100"});
+  Form1->Button1->click();
+  Form1->Edit7->setSelection(3, 4);
+  Form1->Edit6->setCursorPosition(1);
+  Form1->Button1->click();
+  QCOMPARE(Form1->Edit7->selectionStart(), 3);
+  QCOMPARE(Form1->Edit7->selectedText(), kSurplus.mid(3, 4));
+  QCOMPARE(Form1->Edit6->cursorPosition(), 1);
+}
+
+void MainWindowTest::resultFieldsAreNeverRead() {
+  Fill({"1000", "100", "100", "100", "100", "not read", "free text"});
+  Form1->Button1->click();
+  QCOMPARE(Form1->Edit6->text(), QStringLiteral("600"));
+  QCOMPARE(Form1->Edit7->text(), kSurplus);
+}
+
+void MainWindowTest::editingDoesNotRecalculate() {
+  Fill({"1000", "100", "100", "100", "100"});
+  Form1->Button1->click();
+  Form1->Edit1->setFocus();
+  Form1->Edit1->selectAll();
+  QTest::keyClicks(Form1->Edit1, "50");
+  QCOMPARE(Form1->Edit1->text(), QStringLiteral("50"));
+  QCOMPARE(Form1->Edit6->text(), QStringLiteral("600"));
+  QCOMPARE(Form1->Edit7->text(), kSurplus);
+}
+
+void MainWindowTest::resetEmptiesEveryField() {
+  Fill({"1", "2", "3", "4", "5", "6", "7"});
+  Form1->Edit4->setFocus(Qt::TabFocusReason);
+  QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+  QCOMPARE(Texts(), QStringList(7));
+  // A click on a push button takes the focus, as on any desktop; Reset
+  // itself moves none: Space on the focused button keeps it there.
+  Form1->Button3->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(Form1->Button3, Qt::Key_Space);
+  QCOMPARE(Texts(), QStringList(7));
+  QCOMPARE(QApplication::focusWidget(), Form1->Button3);
+}
+
+void MainWindowTest::focusReturnsWhenWindowComesBack() {
+  Fill({"", "", "987"});
+  Form1->Edit3->setFocus(Qt::MouseFocusReason);
+  QVERIFY(!Form1->Edit3->hasSelectedText());
+  QWidget other;
+  other.show();
+  QApplication::setActiveWindow(&other);
+  QVERIFY(QTest::qWaitForWindowActive(&other));
+  Activate();
+  QCOMPARE(QApplication::focusWidget(), Form1->Edit3);
+  QCOMPARE(Form1->Edit3->selectedText(), QStringLiteral("987"));
+}
+
+void MainWindowTest::resizingMovesNothing() {
+  const QRect button2 = Form1->Button2->geometry();
+  const QRect edit7 = Form1->Edit7->geometry();
+  for (const QSize size : {QSize(300, 400), QSize(900, 1000)}) {
+    Form1->resize(size);
+    QTest::qWait(1);
+    QCOMPARE(Form1->size(), size);
+    QCOMPARE(Form1->Button2->geometry(), button2);
+    QCOMPARE(Form1->Edit7->geometry(), edit7);
+    QVERIFY(Form1->findChildren<QScrollBar*>().isEmpty());
+  }
+}
+
+void MainWindowTest::fieldsAreNamedForScreenReaders_data() {
+  QTest::addColumn<int>("field");
+  QTest::addColumn<QString>("name");
+  const QStringList names = {"Доход", "Продукты", "Одежда", "Учёба", "Развлечения", "Остаток", "Вывод"};
+  for (int i = 0; i < names.size(); ++i) {
+    QTest::addRow("Edit%d", i + 1) << i + 1 << names[i];
+  }
+}
+
+void MainWindowTest::fieldsAreNamedForScreenReaders() {
+  QFETCH(int, field);
+  QFETCH(QString, name);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Edit(field));
+  QVERIFY(accessible != nullptr);
+  QCOMPARE(accessible->role(), QAccessible::EditableText);
+  QCOMPARE(accessible->text(QAccessible::Name), name);
+  // The field's label says the same thing on screen.
+  const auto* label = Form1->findChild<QLabel*>(QStringLiteral("Label%1").arg(field));
+  QCOMPARE(label->text(), name);
+}
+
+void MainWindowTest::exitEndsApplication() {
+  QVERIFY(!application_->Terminated());
+  Form1->Button2->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(Form1->Button2, Qt::Key_Return);
+  QVERIFY(application_->Terminated());
+  // The window stays until the application has ended.
+  QVERIFY(Form1->isVisible());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
