@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QMessageBox>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
@@ -11,6 +10,7 @@
 
 #include "base/exception.h"
 #include "toolkit/apptitle.h"
+#include "toolkit/failurebox.h"
 #include "toolkit/failuretext.h"
 #include "toolkit/sessionend.h"
 #include "toolkit/tform.h"
@@ -134,19 +134,13 @@ void TApplication::HandleException(std::exception_ptr failure) noexcept {
 void TApplication::ShowFailure(const QString& message) {
   QPointer<QWidget> owner = QApplication::activeWindow();
   if (owner == nullptr) owner = mainForm_;
-  QMessageBox box(QMessageBox::Critical, title_, toolkit::FailureBoxText(message),
-                  QMessageBox::Ok, owner);
-  // What the user typed is quoted as typed, never read as markup.
-  box.setTextFormat(Qt::PlainText);
-  box.setWindowModality(Qt::ApplicationModal);
+  toolkit::FailureBox box(title_, toolkit::FailureBoxText(message), owner);
   box.exec();
   if (owner != nullptr && !terminated_) owner->activateWindow();
 }
 
 void TApplication::ShowLastResort(const std::exception& failure) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
-                  toolkit::LastResortText(failure), QMessageBox::Ok);
-  box.setTextFormat(Qt::PlainText);
-  box.setWindowModality(Qt::ApplicationModal);
+  toolkit::FailureBox box(QStringLiteral("Application Error"), toolkit::LastResortText(failure),
+                         nullptr);
   box.exec();
 }

@@ -26,13 +26,12 @@ inline SeenBox RunExpectingBox(const std::function<void()>& command,
                                CloseBoxBy closeBy = CloseBoxBy::ClickOk,
                                const std::function<void(QMessageBox*)>& whileShown = {}) {
   SeenBox seen;
-  auto inspect = std::make_shared<std::function<void()>>();
-  *inspect = [&seen, closeBy, whileShown, inspect] {
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) {
-      QTimer::singleShot(10, *inspect);
-      return;
-    }
+    if (box == nullptr || !box->isVisible()) return;
+    poll.stop();
     seen.shown = true;
     seen.title = box->windowTitle();
     seen.text = box->text();
@@ -53,8 +52,8 @@ inline SeenBox RunExpectingBox(const std::function<void()>& command,
         QTest::keyClick(box, Qt::Key_Escape);
         break;
     }
-  };
-  QTimer::singleShot(0, *inspect);
+  });
+  poll.start();
   command();
   return seen;
 }

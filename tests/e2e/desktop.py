@@ -1,0 +1,131 @@
+"""A private X display with a window manager, and the user's tools on it.
+
+Starts Xvfb on a free display number and openbox on it, and drives programs
+there the way a person does: keys and clicks through xdotool, the clipboard
+through xclip, window properties through xprop and xwininfo, and the window
+manager's close through wmctrl.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+
+class Desktop:
+    def __init__(self, width=1280, height=1024):
+        self.width, self.height = width, height
+        self._processes = []
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self._runtime = tempfile.mkdtemp(prefix="budget-e2e-")
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             f"{self.width}x{self.height}x24", "-nolisten", "tcp", "-dpi", "96"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as display_number:
+            number = display_number.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self._processes.append(xvfb)
+        self.env = dict(os.environ, DISPLAY=f":{number}", XDG_RUNTIME_DIR=self._runtime,
+                        LC_ALL="C.UTF-8")
+        for variable in ("QT_QPA_PLATFORM", "STARTUP_SHOW_WINDOW", "WAYLAND_DISPLAY"):
+            self.env.pop(variable, None)
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._processes.append(wm)
+        self.wait_for(self._wm_ready, 10, "the window manager")
+        return self
+
+    def _wm_ready(self):
+        out = self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
+        return "window id" in out
+
+    def __exit__(self, *exc):
+        for process in reversed(self._processes):
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+        shutil.rmtree(self._runtime, ignore_errors=True)
+
+    # Running tools on the display.
+    def run(self, *command, check=True):
+        done = subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=20)
+        if check and done.returncode != 0:
+            raise RuntimeError(f"{command}: {done.returncode} {done.stderr}")
+        return done.stdout
+
+    @staticmethod
+    def wait_for(condition, seconds=10, what="condition"):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            result = condition()
+            if result:
+                return result
+            time.sleep(0.05)
+        raise TimeoutError(f"timed out waiting for {what}")
+
+    # Windows.
+    def find_windows(self, name):
+        out = self.run("xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$",
+                       check=False)
+        return [int(w) for w in out.split()]
+
+    def wait_window(self, name, seconds=10):
+        return self.wait_for(lambda: (self.find_windows(name) or [None])[0], seconds,
+                             f"window {name!r}")
+
+    def prop(self, window, name):
+        return self.run("xprop", "-id", str(window), name, check=False)
+
+    def title(self, window):
+        out = self.prop(window, "_NET_WM_NAME")
+        match = re.search(r'= "(.*)"$', out.strip())
+        return match.group(1) if match else None
+
+    def size(self, window):
+        out = self.run("xwininfo", "-id", str(window))
+        width = int(re.search(r"Width: (\d+)", out).group(1))
+        height = int(re.search(r"Height: (\d+)", out).group(1))
+        return width, height
+
+    def origin(self, window):
+        out = self.run("xwininfo", "-id", str(window))
+        return (int(re.search(r"Absolute upper-left X:\s+(-?\d+)", out).group(1)),
+                int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", out).group(1)))
+
+    def active_window(self):
+        out = self.run("xdotool", "getactivewindow", check=False).strip()
+        return int(out) if out else None
+
+    def activate(self, window):
+        self.run("xdotool", "windowactivate", "--sync", str(window), check=False)
+
+    # Input.
+    def key(self, *keys):
+        self.run("xdotool", "key", "--clearmodifiers", "--delay", "20", *keys)
+
+    def type(self, text):
+        self.run("xdotool", "type", "--clearmodifiers", "--delay", "10", text)
+
+    def click(self, window, x, y):
+        left, top = self.origin(window)
+        self.run("xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "1")
+
+    def clipboard(self):
+        return self.run("xclip", "-o", "-selection", "clipboard", check=False)
+
+    def clear_clipboard(self):
+        subprocess.run(["xclip", "-i", "-selection", "clipboard"], input="", text=True,
+                       env=self.env, timeout=10)
+
+    def screenshot(self, path):
+        self.run("import", "-window", "root", path)

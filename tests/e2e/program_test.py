@@ -1,0 +1,201 @@
+"""The real program, driven as a user drives it, under a window manager."""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+from desktop import Desktop
+
+PROGRAM = os.environ.get("BUDGET_PROGRAM", "budget")
+TITLE = "Расчёт бюджета семьи"
+SURPLUS = "В этом месяце вы в доходе"
+DEFICIT = "Вы не укладываетесь в заработную плату"
+APP_TITLE = os.path.basename(PROGRAM).split(".")[0]
+
+# Where the buttons are in the window, at the layout's own coordinates.
+CALCULATE = (288 + 50, 357 + 16)
+EXIT = (368 + 50, 576 + 15)
+RESET = (392 + 37, 296 + 12)
+
+
+class Program:
+    """One run of the program on the desktop."""
+
+    def __init__(self, desktop, **env):
+        self.desktop = desktop
+        self.process = subprocess.Popen([PROGRAM], env=dict(desktop.env, **env),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.window = desktop.wait_window(TITLE)
+
+    def wait_exit(self, seconds=10):
+        try:
+            return self.process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    def focus(self):
+        self.desktop.activate(self.window)
+        self.desktop.wait_for(lambda: self.desktop.active_window() == self.window, 5,
+                              "the main window to be active")
+
+    def copy_focused(self):
+        """The text of the focused field, read through the clipboard."""
+        self.desktop.clear_clipboard()
+        self.desktop.key("ctrl+a", "ctrl+c")
+        time.sleep(0.1)
+        return self.desktop.clipboard()
+
+
+class ProgramTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop().__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.__exit__(None, None, None)
+
+    def start(self, **env):
+        program = Program(self.desktop, **env)
+        self.addCleanup(program.stop)
+        return program
+
+    def assertEnds(self, program, code=0):
+        self.assertEqual(program.wait_exit(), code)
+        self.assertFalse(self.desktop.find_windows(TITLE))
+
+    def box(self):
+        return self.desktop.wait_window(APP_TITLE, 10)
+
+    def test_window_as_it_opens(self):
+        program = self.start()
+        d = self.desktop
+        self.assertEqual(d.title(program.window), TITLE)
+        self.assertEqual(d.size(program.window), (568, 729))
+        self.assertIn(f'"{APP_TITLE}"', d.prop(program.window, "WM_CLASS"))
+        self.assertIn("Icon (32 x 32)", d.prop(program.window, "_NET_WM_ICON"))
+        program.focus()
+        d.screenshot(os.path.join(os.environ.get("BUDGET_ARTIFACTS", "/tmp"), "budget-window.png"))
+        # The caret is in the income field: typing goes there.
+        d.type("1000")
+        self.assertEqual(program.copy_focused(), "1000")
+
+    def test_calculate_by_keyboard(self):
+        program = self.start()
+        program.focus()
+        d = self.desktop
+        for amount in ("1000", "200", "300", "100", "400"):
+            d.type(amount)
+            d.key("Tab")
+        d.key("Tab", "Tab", "Return")  # past the two result fields onto Calculate
+        d.key("shift+Tab")
+        self.assertEqual(program.copy_focused(), DEFICIT)
+        d.key("shift+Tab")
+        self.assertEqual(program.copy_focused(), "0")
+        # Reset with the mouse empties every field.
+        d.click(program.window, *RESET)
+        d.key("Tab", "Tab", "Tab", "Tab")  # Reset -> Edit1 ... Edit4
+        self.assertEqual(program.copy_focused(), "")
+
+    def test_failure_box_and_focus_after_it(self):
+        program = self.start()
+        program.focus()
+        d = self.desktop
+        for amount in ("1000", "100", "100", "100", "100"):
+            d.type(amount)
+            d.key("Tab")
+        d.key("Tab", "Tab", "Return")
+        d.key("Tab", "Tab", "Tab", "Tab", "Tab")  # Button1 -> Button2, Button3, Edit1, Edit2, Edit3
+        d.type("<b>1</b>")
+        d.key("Tab", "Tab", "Tab", "Tab", "Tab")  # Edit3 -> Edit4 ... Edit7, Button1
+        d.key("space")
+        box = self.box()
+        self.assertEqual(d.title(box), APP_TITLE)
+        d.wait_for(lambda: d.active_window() == box, 5, "the box to take the focus")
+        d.clear_clipboard()
+        d.key("ctrl+c")  # a message box copies its text
+        time.sleep(0.1)
+        self.assertIn("'<b>1</b>' is not a valid integer value.", d.clipboard())
+        # The window takes no close request while the box is open.
+        d.run("wmctrl", "-i", "-c", hex(program.window))
+        time.sleep(0.3)
+        self.assertIsNone(program.process.poll())
+        self.assertTrue(d.find_windows(APP_TITLE))
+        d.key("Return")
+        d.wait_for(lambda: not d.find_windows(APP_TITLE), 5, "the box to close")
+        d.wait_for(lambda: d.active_window() == program.window, 5, "the window to come back")
+        # Focus is back on Calculate and the old results are still there.
+        d.key("shift+Tab")
+        self.assertEqual(program.copy_focused(), SURPLUS)
+        d.key("shift+Tab")
+        self.assertEqual(program.copy_focused(), "600")
+
+    def test_sigterm_with_box_open_ends_cleanly(self):
+        program = self.start()
+        program.focus()
+        self.desktop.key("Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Return")
+        self.box()
+        program.process.send_signal(signal.SIGTERM)
+        self.assertEnds(program, 0)
+
+    def test_every_way_of_closing_exits_with_zero(self):
+        ways = {
+            "Exit button": lambda p: self.desktop.click(p.window, *EXIT),
+            "Enter on Exit": lambda p: self.desktop.key(*["Tab"] * 8, "Return"),
+            "window manager close": lambda p: self.desktop.run("wmctrl", "-i", "-c", hex(p.window)),
+            "Alt+F4": lambda p: self.desktop.key("alt+F4"),
+            "SIGTERM": lambda p: p.process.send_signal(signal.SIGTERM),
+            "SIGHUP": lambda p: p.process.send_signal(signal.SIGHUP),
+        }
+        for way, close in ways.items():
+            with self.subTest(way):
+                program = self.start()
+                program.focus()
+                close(program)
+                self.assertEnds(program, 0)
+
+    def test_show_values(self):
+        d = self.desktop
+        program = self.start(STARTUP_SHOW_WINDOW="3")
+        d.wait_for(lambda: "MAXIMIZED_HORZ" in d.prop(program.window, "_NET_WM_STATE"), 5,
+                   "maximised")
+        program.stop()
+        d.wait_for(lambda: not d.find_windows(TITLE), 5, "the window to go")
+
+        process = subprocess.Popen([PROGRAM], env=dict(d.env, STARTUP_SHOW_WINDOW="7"),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(process.kill)
+        window = d.wait_for(lambda: [int(w) for w in d.run(
+            "xdotool", "search", "--name", f"^{TITLE}$", check=False).split()
+            if "Iconic" in d.prop(int(w), "WM_STATE")] or None, 10, "an iconic window")[0]
+        self.assertIn("HIDDEN", d.prop(window, "_NET_WM_STATE"))
+        d.activate(window)
+        d.wait_for(lambda: "Normal" in d.prop(window, "WM_STATE"), 5, "restored")
+        self.assertEqual(d.size(window), (568, 729))
+        self.assertNotIn("MAXIMIZED", d.prop(window, "_NET_WM_STATE"))
+        process.terminate()
+        self.assertEqual(process.wait(10), 0)
+
+        for value in ("1", "2", "6", "10", "junk"):
+            with self.subTest(show=value):
+                program = self.start(STARTUP_SHOW_WINDOW=value)
+                state = d.prop(program.window, "_NET_WM_STATE")
+                self.assertNotIn("MAXIMIZED", state)
+                self.assertNotIn("HIDDEN", state)
+                program.process.terminate()
+                self.assertEnds(program, 0)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1:
+        PROGRAM = os.path.abspath(sys.argv.pop(1))
+        APP_TITLE = os.path.basename(PROGRAM).split(".")[0]
+    unittest.main(verbosity=2)
