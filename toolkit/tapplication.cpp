@@ -1,7 +1,8 @@
 #include "toolkit/tapplication.h"
 
 #include <QApplication>
-#include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
@@ -12,6 +13,7 @@
 #include "toolkit/apptitle.h"
 #include "toolkit/failurebox.h"
 #include "toolkit/failuretext.h"
+#include "toolkit/fonts.h"
 #include "toolkit/sessionend.h"
 #include "toolkit/tform.h"
 
@@ -46,15 +48,21 @@ TApplication::TApplication(int argc, char** argv)
     }
     ownedApplication_ = std::make_unique<QApplication>(qtArgc_, qtArgv_.get());
   }
+  // The desktop font the layouts are made for, registered before any widget
+  // exists: registering later makes Qt resolve every font again.
+  toolkit::EnsureFontFamily(QStringLiteral("Tahoma"),
+                            {QStringLiteral("/usr/share/wine/fonts/tahoma.ttf")});
   title_ = toolkit::ApplicationTitleFromPath(QCoreApplication::applicationFilePath())
                .left(kTitleLimit);
   // The application name travels to the window system (WM_CLASS); no display
   // name is set, which Qt would append to every window title.
   QCoreApplication::setApplicationName(title_);
 
-  icon_ = QFile::exists(QStringLiteral(":/MAINICON"))
-              ? QIcon(QStringLiteral(":/MAINICON"))
-              : QApplication::style()->standardIcon(QStyle::SP_DesktopIcon);
+  // Read as the PNG it is: a plain QIcon(path) first looks for icon engine
+  // plugins, which costs more than decoding the picture.
+  const QImage picture(QStringLiteral(":/MAINICON"), "PNG");
+  icon_ = picture.isNull() ? QApplication::style()->standardIcon(QStyle::SP_DesktopIcon)
+                           : QIcon(QPixmap::fromImage(picture));
   QApplication::setWindowIcon(icon_);
 
   sessionEndWatcher_ = std::make_unique<toolkit::SessionEndWatcher>([this] { EndSession(); });

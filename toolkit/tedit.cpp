@@ -15,14 +15,6 @@ constexpr int kEdgeHeight = 8;
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setFrame(true);
-  // Qt clears the selection when the focus moves to another control; while
-  // the window is inactive it keeps it, so hide it by painting it like text.
-  QPalette colours = palette();
-  colours.setColor(QPalette::Inactive, QPalette::Highlight,
-                   colours.color(QPalette::Inactive, QPalette::Base));
-  colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                   colours.color(QPalette::Inactive, QPalette::Text));
-  setPalette(colours);
 }
 
 std::string TEdit::Text() const { return text().toStdString(); }
@@ -45,6 +37,15 @@ void TEdit::focusInEvent(QFocusEvent* event) {
   if (event->reason() != Qt::MouseFocusReason && event->reason() != Qt::PopupFocusReason) {
     selectAll();
   }
+}
+
+void TEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  // No selection is shown without the focus. Qt keeps it while the window
+  // is inactive; dropping it loses nothing, since the focus never comes back
+  // without selecting all again or placing the caret by a click. A context
+  // menu keeps it, so that its Copy still works.
+  if (event->reason() != Qt::PopupFocusReason) deselect();
 }
 
 void TEdit::changeEvent(QEvent* event) {

@@ -1,6 +1,7 @@
 #include "toolkit/textmetrics.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QRawFont>
 #include <cmath>
 #include <cstdint>
@@ -16,17 +17,7 @@ std::uint16_t BigEndian16(const QByteArray& table, qsizetype offset) {
 
 int RoundHalfAway(double value) { return static_cast<int>(std::lround(value)); }
 
-}  // namespace
-
-int MulDiv(int a, int b, int c) {
-  const long long product = static_cast<long long>(a) * b;
-  const long long half = (c < 0 ? -c : c) / 2;
-  const bool negative = (product < 0) != (c < 0);
-  const long long magnitude = ((product < 0 ? -product : product) + half) / (c < 0 ? -c : c);
-  return static_cast<int>(negative ? -magnitude : magnitude);
-}
-
-int LineHeight(const QFont& font) {
+int MeasureLineHeight(const QFont& font) {
   const QRawFont raw = QRawFont::fromFont(font);
   if (raw.isValid()) {
     const QByteArray os2 = raw.fontTable("OS/2");
@@ -42,6 +33,27 @@ int LineHeight(const QFont& font) {
   }
   const QFontMetrics metrics(font);
   return metrics.ascent() + metrics.descent();
+}
+
+}  // namespace
+
+int MulDiv(int a, int b, int c) {
+  const long long product = static_cast<long long>(a) * b;
+  const long long divisor = c < 0 ? -static_cast<long long>(c) : c;
+  const bool negative = (product < 0) != (c < 0);
+  const long long magnitude = ((product < 0 ? -product : product) + divisor / 2) / divisor;
+  return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+int LineHeight(const QFont& font) {
+  // Every label and field asks for the same few fonts, and reading a font's
+  // tables costs far more than a lookup.
+  static QHash<QString, int> measured;
+  const QString key = font.key();
+  if (const auto found = measured.constFind(key); found != measured.constEnd()) return *found;
+  const int height = MeasureLineHeight(font);
+  measured.insert(key, height);
+  return height;
 }
 
 QFont FontFromHeight(const QString& family, int height) {

@@ -17,6 +17,10 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void TLabel::AdjustBounds() {
+  // Measuring shapes the caption; skip it when neither caption nor font moved.
+  const QString key = font().key() + QLatin1Char('\n') + text();
+  if (key == measuredFor_) return;
+  measuredFor_ = key;
   const QFontMetrics metrics(font());
   resize(metrics.horizontalAdvance(text()), toolkit::LineHeight(font()));
 }

@@ -15,4 +15,7 @@ class TLabel : public QLabel {
 
  protected:
   void changeEvent(QEvent* event) override;
+
+ private:
+  QString measuredFor_;
 };

@@ -418,12 +418,14 @@ void MainWindowTest::resetEmptiesEveryField() {
 
 void MainWindowTest::focusReturnsWhenWindowComesBack() {
   Fill({"", "", "987"});
-  Form1->Edit3->setFocus(Qt::MouseFocusReason);
-  QVERIFY(!Form1->Edit3->hasSelectedText());
+  Form1->Edit3->setFocus(Qt::TabFocusReason);
+  QCOMPARE(Form1->Edit3->selectedText(), QStringLiteral("987"));
   QWidget other;
   other.show();
   QApplication::setActiveWindow(&other);
   QVERIFY(QTest::qWaitForWindowActive(&other));
+  // An inactive window shows no selection.
+  QVERIFY(!Form1->Edit3->hasSelectedText());
   Activate();
   QCOMPARE(QApplication::focusWidget(), Form1->Edit3);
   QCOMPARE(Form1->Edit3->selectedText(), QStringLiteral("987"));

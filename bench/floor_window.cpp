@@ -1,0 +1,68 @@
+// The floor for the start-up benchmark: a plain Qt program with the same 17
+// widgets at the same places, in the same fonts, colours and style as the
+// budget window, built without the program's own layer.
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace {
+
+struct Control {
+  const char* caption;
+  int left, top, width, height;
+};
+
+QFont Tahoma(int pixels) {
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(pixels);
+  return font;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+  QApplication application(argc, argv);
+  if (!QFontDatabase::hasFamily(QStringLiteral("Tahoma"))) {
+    QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"));
+  }
+
+  QWidget window;
+  window.setWindowTitle(QStringLiteral("Расчёт бюджета семьи"));
+  window.resize(568, 729);
+  QPalette palette = window.palette();
+  palette.setColor(QPalette::Window, QColor(192, 220, 192));
+  window.setPalette(palette);
+  window.setAutoFillBackground(true);
+  window.setFont(Tahoma(11));
+
+  const Control labels[] = {{"Доход", 26, 157, 36, 16},     {"Продукты", 24, 197, 56, 16},
+                            {"Одежда", 24, 237, 47, 16},    {"Учёба", 26, 277, 35, 16},
+                            {"Развлечения", 22, 318, 76, 16}, {"Остаток", 24, 358, 47, 16},
+                            {"Вывод", 24, 421, 37, 16}};
+  for (const Control& c : labels) {
+    auto* label = new QLabel(QString::fromUtf8(c.caption), &window);
+    label->setGeometry(c.left, c.top, c.width, c.height);
+    label->setFont(Tahoma(13));
+    QPalette blue = label->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    label->setPalette(blue);
+  }
+  const int editTops[] = {157, 197, 237, 277, 317, 357};
+  for (int top : editTops) (new QLineEdit(&window))->setGeometry(104, top, 121, 21);
+  (new QLineEdit(&window))->setGeometry(104, 421, 321, 21);
+  const Control buttons[] = {{"Расчёт", 288, 357, 105, 33}, {"Выход", 368, 576, 105, 30},
+                             {"Сброс", 392, 296, 75, 25}};
+  for (const Control& c : buttons) {
+    auto* button = new QPushButton(QString::fromUtf8(c.caption), &window);
+    button->setGeometry(c.left, c.top, c.width, c.height);
+  }
+  window.findChildren<QPushButton*>().first()->setFont(Tahoma(13));
+
+  window.show();
+  return QApplication::exec();
+}

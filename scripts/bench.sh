@@ -1,0 +1,23 @@
+#!/bin/sh
+# Builds the benchmarks in release mode and prints the ratios against their
+# baselines, all measured side by side in one run.
+#   scripts/bench.sh          the amount conversion and the calculation
+#   scripts/bench.sh startup  the program's start-up time and memory
+set -eu
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh bench
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUDGET_BENCH=ON >/dev/null
+case "${1:-core}" in
+  core)
+    cmake --build build/bench --target amount_bench
+    build/bench/bench/amount_bench --benchmark_repetitions=15 --benchmark_min_time=0.2 \
+      --benchmark_report_aggregates_only=true --benchmark_out=build/bench/amount.json \
+      --benchmark_out_format=json >/dev/null
+    python3 bench/ratios.py build/bench/amount.json
+    ;;
+  startup)
+    cmake --build build/bench --target budget floor_window startup_launcher
+    python3 bench/startup.py build/bench/app/budget build/bench/bench/floor_window "${2:-15}"
+    ;;
+  *) echo "usage: $0 [core|startup [runs]]" >&2; exit 2 ;;
+esac
