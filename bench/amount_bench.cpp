@@ -70,9 +70,9 @@ void BM_CalculateBudget(benchmark::State& state) {
   std::size_t i = 0;
   const long before = allocations.load();
   for (auto _ : state) {
-    const TBudgetResult result = CalculateBudget(texts[i & 4095], texts[(i + 1) & 4095],
-                                                 texts[(i + 2) & 4095], texts[(i + 3) & 4095],
-                                                 texts[(i + 4) & 4095]);
+    const TBudgetResult result =
+        CalculateBudget(texts[i & 4095], texts[(i + 1) & 4095], texts[(i + 2) & 4095],
+                        texts[(i + 3) & 4095], texts[(i + 4) & 4095]);
     benchmark::DoNotOptimize(result.RemainderText.data());
     benchmark::DoNotOptimize(result.VerdictText.data());
     i += 5;

@@ -40,8 +40,8 @@ int main(int argc, char* argv[]) {
   window.setAutoFillBackground(true);
   window.setFont(Tahoma(11));
 
-  const Control labels[] = {{"Доход", 26, 157, 36, 16},     {"Продукты", 24, 197, 56, 16},
-                            {"Одежда", 24, 237, 47, 16},    {"Учёба", 26, 277, 35, 16},
+  const Control labels[] = {{"Доход", 26, 157, 36, 16},       {"Продукты", 24, 197, 56, 16},
+                            {"Одежда", 24, 237, 47, 16},      {"Учёба", 26, 277, 35, 16},
                             {"Развлечения", 22, 318, 76, 16}, {"Остаток", 24, 358, 47, 16},
                             {"Вывод", 24, 421, 37, 16}};
   for (const Control& c : labels) {
@@ -55,8 +55,8 @@ int main(int argc, char* argv[]) {
   const int editTops[] = {157, 197, 237, 277, 317, 357};
   for (int top : editTops) (new QLineEdit(&window))->setGeometry(104, top, 121, 21);
   (new QLineEdit(&window))->setGeometry(104, 421, 321, 21);
-  const Control buttons[] = {{"Расчёт", 288, 357, 105, 33}, {"Выход", 368, 576, 105, 30},
-                             {"Сброс", 392, 296, 75, 25}};
+  const Control buttons[] = {
+      {"Расчёт", 288, 357, 105, 33}, {"Выход", 368, 576, 105, 30}, {"Сброс", 392, 296, 75, 25}};
   for (const Control& c : buttons) {
     auto* button = new QPushButton(QString::fromUtf8(c.caption), &window);
     button->setGeometry(c.left, c.top, c.width, c.height);

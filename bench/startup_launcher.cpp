@@ -31,8 +31,7 @@ bool IsTopLevelOfInterest(Display* display, Window window) {
   XWindowAttributes attributes;
   if (XGetWindowAttributes(display, window, &attributes) == 0) return false;
   // Qt's helper windows are override-redirect or 1x1; the form is neither.
-  return attributes.override_redirect == False && attributes.width > 100 &&
-         attributes.height > 100;
+  return attributes.override_redirect == False && attributes.width > 100 && attributes.height > 100;
 }
 
 [[noreturn]] void Fail(const char* what) {

@@ -37,8 +37,9 @@ inline std::optional<std::int32_t> ReadAmount(std::string_view text) {
   }
 
   const std::size_t firstSignificant = rest.find_first_not_of('0');
-  const std::string_view significant =
-      firstSignificant == std::string_view::npos ? std::string_view{} : rest.substr(firstSignificant);
+  const std::string_view significant = firstSignificant == std::string_view::npos
+                                           ? std::string_view{}
+                                           : rest.substr(firstSignificant);
 
   if (hex) {
     if (significant.size() > 8) return std::nullopt;

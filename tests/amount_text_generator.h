@@ -34,7 +34,7 @@ class AmountTextGenerator {
 
  private:
   static constexpr std::array<std::string_view, 10> kDecimalLimits = {
-      "2147483647", "2147483648", "2147483646", "2147483649", "214748364",
+      "2147483647", "2147483648",  "2147483646", "2147483649", "214748364",
       "214748365",  "21474836470", "4294967295", "4294967296", "9999999999"};
   static constexpr std::array<std::string_view, 8> kHexLimits = {
       "FFFFFFFF", "80000000", "7FFFFFFF", "0FFFFFFF", "100000000", "FFFFFFFF0", "80000001", "1"};

@@ -4,8 +4,8 @@ namespace toolkit {
 
 QString ApplicationTitleFromPath(const QString& programPath) {
   // Both separators count, so a path written either way gives the same title.
-  const qsizetype lastSeparator =
-      std::max(programPath.lastIndexOf(QLatin1Char('/')), programPath.lastIndexOf(QLatin1Char('\\')));
+  const qsizetype lastSeparator = std::max(programPath.lastIndexOf(QLatin1Char('/')),
+                                           programPath.lastIndexOf(QLatin1Char('\\')));
   QString name = programPath.mid(lastSeparator + 1);
   const qsizetype dot = name.indexOf(QLatin1Char('.'));
   if (dot >= 0) name.truncate(dot);

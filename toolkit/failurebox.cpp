@@ -1,16 +1,48 @@
 #include "toolkit/failurebox.h"
 
 #include <QClipboard>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
 
 namespace toolkit {
+
+namespace {
+
+// Up to this length a message fits a box on any screen; a longer one (a
+// pasted page of text quoted in full) is shown in a scrolling pane instead
+// of a label that would run off the screen.
+constexpr qsizetype kLongestLabelText = 1000;
+
+void ShowInScrollingPane(QMessageBox* box, const QString& text) {
+  auto* grid = qobject_cast<QGridLayout*>(box->layout());
+  auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  if (grid == nullptr || label == nullptr) return;
+  int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+  grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
+
+  auto* pane = new QPlainTextEdit(box);
+  pane->setObjectName(QStringLiteral("failure_text"));
+  pane->setReadOnly(true);
+  pane->setPlainText(text);
+  pane->setWordWrapMode(QTextOption::WrapAnywhere);
+  pane->setFocusPolicy(Qt::ClickFocus);  // Enter keeps reaching OK
+  pane->setMinimumSize(480, 200);
+  pane->setMaximumHeight(400);
+  label->hide();
+  grid->addWidget(pane, row, column, rowSpan, columnSpan);
+}
+
+}  // namespace
 
 FailureBox::FailureBox(const QString& caption, const QString& text, QWidget* owner)
     : QMessageBox(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner) {
   // What the user typed is quoted as typed, never read as markup.
   setTextFormat(Qt::PlainText);
   setWindowModality(Qt::ApplicationModal);
+  if (text.size() > kLongestLabelText) ShowInScrollingPane(this, text);
 }
 
 QString FailureBox::CopyText() const {

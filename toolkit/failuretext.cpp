@@ -31,7 +31,8 @@ std::pair<QString, quintptr> ModuleAndOffset(const void* address) {
   if (address != nullptr && dladdr(address, &info) != 0 && info.dli_fbase != nullptr) {
     QString module = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).fileName();
     if (module.isEmpty()) module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    return {module, reinterpret_cast<quintptr>(address) - reinterpret_cast<quintptr>(info.dli_fbase)};
+    return {module,
+            reinterpret_cast<quintptr>(address) - reinterpret_cast<quintptr>(info.dli_fbase)};
   }
   return {QFileInfo(QCoreApplication::applicationFilePath()).fileName(), 0};
 }
@@ -50,7 +51,9 @@ QString LastResortText(const std::exception& failure) {
   const bool addPeriod = !message.isEmpty() && message.back() != QLatin1Char('.');
   return QStringLiteral("Exception %1 in module %2 at %3.\r\n%4%5\r\n")
       .arg(ClassNameOf(failure), module,
-           QStringLiteral("%1").arg(static_cast<qulonglong>(offset), 8, 16, QLatin1Char('0')).toUpper(),
+           QStringLiteral("%1")
+               .arg(static_cast<qulonglong>(offset), 8, 16, QLatin1Char('0'))
+               .toUpper(),
            message, addPeriod ? QStringLiteral(".") : QString());
 }
 

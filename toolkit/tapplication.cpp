@@ -52,8 +52,8 @@ TApplication::TApplication(int argc, char** argv)
   // exists: registering later makes Qt resolve every font again.
   toolkit::EnsureFontFamily(QStringLiteral("Tahoma"),
                             {QStringLiteral("/usr/share/wine/fonts/tahoma.ttf")});
-  title_ = toolkit::ApplicationTitleFromPath(QCoreApplication::applicationFilePath())
-               .left(kTitleLimit);
+  title_ =
+      toolkit::ApplicationTitleFromPath(QCoreApplication::applicationFilePath()).left(kTitleLimit);
   // The application name travels to the window system (WM_CLASS); no display
   // name is set, which Qt would append to every window title.
   QCoreApplication::setApplicationName(title_);
@@ -149,6 +149,6 @@ void TApplication::ShowFailure(const QString& message) {
 
 void TApplication::ShowLastResort(const std::exception& failure) {
   toolkit::FailureBox box(QStringLiteral("Application Error"), toolkit::LastResortText(failure),
-                         nullptr);
+                          nullptr);
   box.exec();
 }

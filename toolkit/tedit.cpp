@@ -17,7 +17,21 @@ TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
   setFrame(true);
 }
 
-std::string TEdit::Text() const { return text().toStdString(); }
+std::string TEdit::Text() const {
+  // A pasted lone surrogate has no UTF-8 form; Qt would write "?", which a
+  // failure message would then quote as if the user had typed it.
+  QString held = text();
+  for (qsizetype i = 0; i < held.size(); ++i) {
+    const bool pairedHigh =
+        held[i].isHighSurrogate() && i + 1 < held.size() && held[i + 1].isLowSurrogate();
+    if (pairedHigh) {
+      ++i;
+    } else if (held[i].isSurrogate()) {
+      held[i] = QChar::ReplacementCharacter;
+    }
+  }
+  return held.toStdString();
+}
 
 void TEdit::SetText(std::string_view utf8) {
   SetText(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));

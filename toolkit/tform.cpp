@@ -43,8 +43,8 @@ bool HasOwnFont(const QWidget* control) {
 // Fonts named by a layout but missing from the system's configuration are
 // looked for where Wine's packages install them.
 void EnsureFamily(const QString& family) {
-  toolkit::EnsureFontFamily(
-      family, {QStringLiteral("/usr/share/wine/fonts/%1.ttf").arg(family.toLower())});
+  toolkit::EnsureFontFamily(family,
+                            {QStringLiteral("/usr/share/wine/fonts/%1.ttf").arg(family.toLower())});
 }
 
 QList<QWidget*> Controls(const QWidget* form) {
@@ -137,7 +137,8 @@ void TForm::AdaptToScreen(int pixelsPerInch) {
                          scale(bounds.top() + bounds.height()) - top);
     if (HasOwnFont(control)) {
       const int height = IntSetting(control, kFontHeight, -11);
-      const int points = toolkit::MulDiv(height < 0 ? -height : height, kPointsPerInch, pixelsPerInch);
+      const int points =
+          toolkit::MulDiv(height < 0 ? -height : height, kPointsPerInch, pixelsPerInch);
       const int scaledHeight = toolkit::MulDiv(scale(points), pixelsPerInch, kPointsPerInch);
       control->setFont(toolkit::FontFromHeight(control->font().family(), -scaledHeight));
     }

@@ -116,8 +116,12 @@ void AmountTest::rejectsTexts_data() {
   QTest::newRow("only spaces") << QByteArray("   ");
   QTest::newRow("trailing space") << QByteArray("100 ");
   QTest::newRow("leading tab") << QByteArray("\t100");
-  QTest::newRow("leading no-break space latin1") << QByteArray("\xA0" "100");
-  QTest::newRow("leading no-break space utf8") << QByteArray("\xC2\xA0" "100");
+  QTest::newRow("leading no-break space latin1") << QByteArray(
+      "\xA0"
+      "100");
+  QTest::newRow("leading no-break space utf8") << QByteArray(
+      "\xC2\xA0"
+      "100");
   QTest::newRow("space inside") << QByteArray("1 000");
   QTest::newRow("decimal comma") << QByteArray("1,5");
   QTest::newRow("decimal point") << QByteArray("1.5");
@@ -127,7 +131,10 @@ void AmountTest::rejectsTexts_data() {
   QTest::newRow("cyrillic") << QByteArray("сто");
   QTest::newRow("fullwidth digit") << QByteArray("\xEF\xBC\x91");
   QTest::newRow("arabic-indic digit") << QByteArray("\xD9\xA1");
-  QTest::newRow("nul inside") << QByteArray("1\0" "2", 3);
+  QTest::newRow("nul inside") << QByteArray(
+      "1\0"
+      "2",
+      3);
   QTest::newRow("sign alone") << QByteArray("-");
   QTest::newRow("plus alone") << QByteArray("+");
   QTest::newRow("two signs") << QByteArray("--5");
@@ -203,11 +210,12 @@ void AmountTest::agreesWithReference() {
     Amount value = kSentinel;
     const bool ok = TryStrToAmount(text, value);
     if (ok != expected.has_value() || (ok && value != *expected) || (!ok && value != kSentinel)) {
-      QFAIL(qPrintable(QStringLiteral("text \"%1\": got %2 (%3), reference %4")
-                           .arg(QString::fromStdString(text))
-                           .arg(ok ? "accepted" : "rejected")
-                           .arg(value)
-                           .arg(expected ? QString::number(*expected) : QStringLiteral("rejects"))));
+      QFAIL(
+          qPrintable(QStringLiteral("text \"%1\": got %2 (%3), reference %4")
+                         .arg(QString::fromStdString(text))
+                         .arg(ok ? "accepted" : "rejected")
+                         .arg(value)
+                         .arg(expected ? QString::number(*expected) : QStringLiteral("rejects"))));
     }
     accepted += ok;
   }

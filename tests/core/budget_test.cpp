@@ -35,9 +35,8 @@ void BudgetTest::calculates_data() {
   QTest::addColumn<QByteArray>("remainderText");
   QTest::addColumn<QByteArray>("verdict");
 
-  QTest::newRow("exactly zero is a deficit")
-      << QByteArrayList{"1000", "200", "300", "100", "400"} << qint64{0} << QByteArray("0")
-      << kDeficit;
+  QTest::newRow("exactly zero is a deficit") << QByteArrayList{"1000", "200", "300", "100", "400"}
+                                             << qint64{0} << QByteArray("0") << kDeficit;
   QTest::newRow("surplus") << QByteArrayList{"1000", "100", "100", "100", "100"} << qint64{600}
                            << QByteArray("600") << kSurplus;
   QTest::newRow("one above zero") << QByteArrayList{"1", "0", "0", "0", "0"} << qint64{1}
@@ -60,9 +59,8 @@ void BudgetTest::calculates_data() {
   QTest::newRow("smallest possible remainder")
       << QByteArrayList{"-2147483648", "2147483647", "2147483647", "2147483647", "2147483647"}
       << qint64{-10737418236} << QByteArray("-10737418236") << kDeficit;
-  QTest::newRow("smallest 32-bit")
-      << QByteArrayList{"-2147483648", "0", "0", "0", "0"} << qint64{INT32_MIN}
-      << QByteArray("-2147483648") << kDeficit;
+  QTest::newRow("smallest 32-bit") << QByteArrayList{"-2147483648", "0", "0", "0", "0"}
+                                   << qint64{INT32_MIN} << QByteArray("-2147483648") << kDeficit;
 }
 
 void BudgetTest::calculates() {
@@ -84,9 +82,8 @@ void BudgetTest::reportsFirstBadText_data() {
 
   QTest::newRow("all empty: income named")
       << QByteArrayList{"", "", "", "", ""} << QByteArray("'' is not a valid integer value");
-  QTest::newRow("income before food")
-      << QByteArrayList{"abc", "xyz", "0", "0", "0"}
-      << QByteArray("'abc' is not a valid integer value");
+  QTest::newRow("income before food") << QByteArrayList{"abc", "xyz", "0", "0", "0"}
+                                      << QByteArray("'abc' is not a valid integer value");
   QTest::newRow("food") << QByteArrayList{"1", "1.5", "0", "0", "0"}
                         << QByteArray("'1.5' is not a valid integer value");
   QTest::newRow("clothing") << QByteArrayList{"1", "2", "1,5", "x", "y"}
@@ -105,8 +102,7 @@ void BudgetTest::reportsFirstBadText() {
   QFETCH(QByteArray, message);
 
   try {
-    CalculateBudget(View(texts[0]), View(texts[1]), View(texts[2]), View(texts[3]),
-                    View(texts[4]));
+    CalculateBudget(View(texts[0]), View(texts[1]), View(texts[2]), View(texts[3]), View(texts[4]));
     QFAIL("no failure");
   } catch (const EConvertError& failure) {
     QCOMPARE(QByteArray::fromStdString(failure.Message()), message);

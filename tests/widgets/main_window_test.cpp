@@ -152,8 +152,9 @@ void MainWindowTest::windowSettings() {
   QCOMPARE(Form1->font().pixelSize(), 11);
   QCOMPARE(Form1->Edit1->font().pixelSize(), 11);
   QCOMPARE(Form1->Button2->font().pixelSize(), 11);
-  for (QWidget* control : {static_cast<QWidget*>(Form1->Label1), static_cast<QWidget*>(Form1->Label7),
-                           static_cast<QWidget*>(Form1->Button1)}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(Form1->Label1), static_cast<QWidget*>(Form1->Label7),
+        static_cast<QWidget*>(Form1->Button1)}) {
     QCOMPARE(control->font().family(), QStringLiteral("Tahoma"));
     QCOMPARE(control->font().pixelSize(), 13);
     QCOMPARE(control->palette().color(QPalette::WindowText), QColor(0, 0, 255));
@@ -220,8 +221,8 @@ void MainWindowTest::startsEmptyWithCaretInIncome() {
 }
 
 void MainWindowTest::tabOrderWrapsBothWays() {
-  const QList<QWidget*> order = {Form1->Edit2,   Form1->Edit3,   Form1->Edit4,   Form1->Edit5,
-                                 Form1->Edit6,   Form1->Edit7,   Form1->Button1, Form1->Button2,
+  const QList<QWidget*> order = {Form1->Edit2,   Form1->Edit3, Form1->Edit4,   Form1->Edit5,
+                                 Form1->Edit6,   Form1->Edit7, Form1->Button1, Form1->Button2,
                                  Form1->Button3, Form1->Edit1};
   for (QWidget* expected : order) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -262,27 +263,46 @@ void MainWindowTest::keys_data() {
   QTest::addColumn<QString>("focusAfter");
 
   const int none = Qt::NoModifier;
-  QTest::newRow("Return on Calculate") << "Button1" << int(Qt::Key_Return) << none << "calculate" << "Button1";
+  QTest::newRow("Return on Calculate") << "Button1" << int(Qt::Key_Return) << none << "calculate"
+                                       << "Button1";
   QTest::newRow("keypad Enter on Calculate")
-      << "Button1" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "calculate" << "Button1";
-  QTest::newRow("Space on Calculate") << "Button1" << int(Qt::Key_Space) << none << "calculate" << "Button1";
-  QTest::newRow("Return on Reset") << "Button3" << int(Qt::Key_Return) << none << "reset" << "Button3";
+      << "Button1" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "calculate"
+      << "Button1";
+  QTest::newRow("Space on Calculate") << "Button1" << int(Qt::Key_Space) << none << "calculate"
+                                      << "Button1";
+  QTest::newRow("Return on Reset") << "Button3" << int(Qt::Key_Return) << none << "reset"
+                                   << "Button3";
   QTest::newRow("Shift+Return runs nothing")
-      << "Button1" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "none" << "Button1";
+      << "Button1" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "none"
+      << "Button1";
   QTest::newRow("Ctrl+Return runs nothing")
-      << "Button1" << int(Qt::Key_Return) << int(Qt::ControlModifier) << "none" << "Button1";
+      << "Button1" << int(Qt::Key_Return) << int(Qt::ControlModifier) << "none"
+      << "Button1";
   QTest::newRow("Alt+Return runs nothing")
-      << "Button3" << int(Qt::Key_Return) << int(Qt::AltModifier) << "none" << "Button3";
-  QTest::newRow("Return in a field runs nothing") << "Edit1" << int(Qt::Key_Return) << none << "none" << "Edit1";
-  QTest::newRow("Return in the verdict field") << "Edit7" << int(Qt::Key_Return) << none << "none" << "Edit7";
-  QTest::newRow("Esc in a field") << "Edit2" << int(Qt::Key_Escape) << none << "none" << "Edit2";
-  QTest::newRow("Esc on a button") << "Button1" << int(Qt::Key_Escape) << none << "none" << "Button1";
-  QTest::newRow("Right from a button") << "Button1" << int(Qt::Key_Right) << none << "none" << "Button2";
-  QTest::newRow("Down from a button") << "Button2" << int(Qt::Key_Down) << none << "none" << "Button3";
-  QTest::newRow("Left from a button") << "Button1" << int(Qt::Key_Left) << none << "none" << "Edit7";
-  QTest::newRow("Up from a button") << "Button1" << int(Qt::Key_Up) << none << "none" << "Edit7";
-  QTest::newRow("Right wraps from last") << "Button3" << int(Qt::Key_Right) << none << "none" << "Edit1";
-  QTest::newRow("Right in a field moves the caret") << "Edit1" << int(Qt::Key_Right) << none << "none" << "Edit1";
+      << "Button3" << int(Qt::Key_Return) << int(Qt::AltModifier) << "none"
+      << "Button3";
+  QTest::newRow("Return in a field runs nothing")
+      << "Edit1" << int(Qt::Key_Return) << none << "none"
+      << "Edit1";
+  QTest::newRow("Return in the verdict field") << "Edit7" << int(Qt::Key_Return) << none << "none"
+                                               << "Edit7";
+  QTest::newRow("Esc in a field") << "Edit2" << int(Qt::Key_Escape) << none << "none"
+                                  << "Edit2";
+  QTest::newRow("Esc on a button") << "Button1" << int(Qt::Key_Escape) << none << "none"
+                                   << "Button1";
+  QTest::newRow("Right from a button") << "Button1" << int(Qt::Key_Right) << none << "none"
+                                       << "Button2";
+  QTest::newRow("Down from a button") << "Button2" << int(Qt::Key_Down) << none << "none"
+                                      << "Button3";
+  QTest::newRow("Left from a button") << "Button1" << int(Qt::Key_Left) << none << "none"
+                                      << "Edit7";
+  QTest::newRow("Up from a button") << "Button1" << int(Qt::Key_Up) << none << "none"
+                                    << "Edit7";
+  QTest::newRow("Right wraps from last") << "Button3" << int(Qt::Key_Right) << none << "none"
+                                         << "Edit1";
+  QTest::newRow("Right in a field moves the caret")
+      << "Edit1" << int(Qt::Key_Right) << none << "none"
+      << "Edit1";
 }
 
 void MainWindowTest::keys() {
@@ -447,7 +467,8 @@ void MainWindowTest::resizingMovesNothing() {
 void MainWindowTest::fieldsAreNamedForScreenReaders_data() {
   QTest::addColumn<int>("field");
   QTest::addColumn<QString>("name");
-  const QStringList names = {"Доход", "Продукты", "Одежда", "Учёба", "Развлечения", "Остаток", "Вывод"};
+  const QStringList names = {"Доход",       "Продукты", "Одежда", "Учёба",
+                             "Развлечения", "Остаток",  "Вывод"};
   for (int i = 0; i < names.size(); ++i) {
     QTest::addRow("Edit%d", i + 1) << i + 1 << names[i];
   }

@@ -129,9 +129,9 @@ void ToolkitFormTest::startupFailureShowsLastResortAndExitsWithOne() {
   QCOMPARE(box.icon, QMessageBox::Critical);
   QCOMPARE(box.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
   QCOMPARE(box.owner, nullptr);
-  static const QRegularExpression format(QStringLiteral(
-      "^Exception EReadError in module toolkit_form_test at [0-9A-F]{8}\\.\\r\\n"
-      "Error reading Button1\\.OnClick: ProbeForm has no method Missing\\.\\r\\n$"));
+  static const QRegularExpression format(
+      QStringLiteral("^Exception EReadError in module toolkit_form_test at [0-9A-F]{8}\\.\\r\\n"
+                     "Error reading Button1\\.OnClick: ProbeForm has no method Missing\\.\\r\\n$"));
   QVERIFY2(format.match(box.text).hasMatch(), qPrintable(box.text));
 }
 

@@ -26,18 +26,30 @@ void ToolkitTextTest::titleFromPath_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<QString>("title");
 
-  QTest::newRow("windows path, capitals") << "C:\\Tools\\BUDGET.EXE" << "Budget";
-  QTest::newRow("lower case kept") << "budget.exe" << "budget";
-  QTest::newRow("rest lower-cased") << "MyBudget.exe" << "Mybudget";
-  QTest::newRow("cut at first dot") << "family.budget.old.exe" << "family";
-  QTest::newRow("no extension") << "CALC" << "Calc";
-  QTest::newRow("dot in folder ignored") << "/opt/v1.2/budget" << "budget";
-  QTest::newRow("dot in windows folder ignored") << "C:\\My.Tools\\Budget" << "Budget";
-  QTest::newRow("unix path") << "/usr/bin/budget" << "budget";
-  QTest::newRow("leading dot gives empty") << "/tmp/.budget" << "";
-  QTest::newRow("cyrillic lower-cased") << "/usr/bin/БЮДЖЕТ" << "Бюджет";
-  QTest::newRow("first letter kept lower") << "/usr/bin/bUDGET" << "budget";
-  QTest::newRow("non-bmp first character kept whole") << "/x/\U0001D400BC" << "\U0001D400bc";
+  QTest::newRow("windows path, capitals") << "C:\\Tools\\BUDGET.EXE"
+                                          << "Budget";
+  QTest::newRow("lower case kept") << "budget.exe"
+                                   << "budget";
+  QTest::newRow("rest lower-cased") << "MyBudget.exe"
+                                    << "Mybudget";
+  QTest::newRow("cut at first dot") << "family.budget.old.exe"
+                                    << "family";
+  QTest::newRow("no extension") << "CALC"
+                                << "Calc";
+  QTest::newRow("dot in folder ignored") << "/opt/v1.2/budget"
+                                         << "budget";
+  QTest::newRow("dot in windows folder ignored") << "C:\\My.Tools\\Budget"
+                                                 << "Budget";
+  QTest::newRow("unix path") << "/usr/bin/budget"
+                             << "budget";
+  QTest::newRow("leading dot gives empty") << "/tmp/.budget"
+                                           << "";
+  QTest::newRow("cyrillic lower-cased") << "/usr/bin/БЮДЖЕТ"
+                                        << "Бюджет";
+  QTest::newRow("first letter kept lower") << "/usr/bin/bUDGET"
+                                           << "budget";
+  QTest::newRow("non-bmp first character kept whole") << "/x/\U0001D400BC"
+                                                      << "\U0001D400bc";
 }
 
 void ToolkitTextTest::titleFromPath() {
@@ -50,21 +62,32 @@ void ToolkitTextTest::failureBoxPeriod_data() {
   QTest::addColumn<QString>("message");
   QTest::addColumn<QString>("shown");
 
-  QTest::newRow("conversion failure gets period")
-      << "'abc' is not a valid integer value" << "'abc' is not a valid integer value.";
-  QTest::newRow("empty quote gets period")
-      << "'' is not a valid integer value" << "'' is not a valid integer value.";
-  QTest::newRow("ends with period") << "Done." << "Done.";
-  QTest::newRow("ends with bang") << "Stop!" << "Stop!";
-  QTest::newRow("ends with paren") << "(see above)" << "(see above)";
-  QTest::newRow("ends with comma") << "a," << "a,";
-  QTest::newRow("ends with hyphen") << "a-" << "a-";
-  QTest::newRow("ends with blank") << "a " << "a ";
-  QTest::newRow("ends with question") << "Why?" << "Why?.";
-  QTest::newRow("ends with colon") << "Note:" << "Note:.";
-  QTest::newRow("ends with digit") << "Code 7" << "Code 7.";
-  QTest::newRow("ends with cyrillic") << "Ошибка" << "Ошибка.";
-  QTest::newRow("empty stays empty") << "" << "";
+  QTest::newRow("conversion failure gets period") << "'abc' is not a valid integer value"
+                                                  << "'abc' is not a valid integer value.";
+  QTest::newRow("empty quote gets period") << "'' is not a valid integer value"
+                                           << "'' is not a valid integer value.";
+  QTest::newRow("ends with period") << "Done."
+                                    << "Done.";
+  QTest::newRow("ends with bang") << "Stop!"
+                                  << "Stop!";
+  QTest::newRow("ends with paren") << "(see above)"
+                                   << "(see above)";
+  QTest::newRow("ends with comma") << "a,"
+                                   << "a,";
+  QTest::newRow("ends with hyphen") << "a-"
+                                    << "a-";
+  QTest::newRow("ends with blank") << "a "
+                                   << "a ";
+  QTest::newRow("ends with question") << "Why?"
+                                      << "Why?.";
+  QTest::newRow("ends with colon") << "Note:"
+                                   << "Note:.";
+  QTest::newRow("ends with digit") << "Code 7"
+                                   << "Code 7.";
+  QTest::newRow("ends with cyrillic") << "Ошибка"
+                                      << "Ошибка.";
+  QTest::newRow("empty stays empty") << ""
+                                     << "";
 }
 
 void ToolkitTextTest::failureBoxPeriod() {
@@ -78,9 +101,9 @@ void ToolkitTextTest::lastResortReport() {
     throw EConvertError("Bad form");
   } catch (const Exception& failure) {
     const QString text = toolkit::LastResortText(failure);
-    static const QRegularExpression format(
-        QStringLiteral("^Exception EConvertError in module toolkit_text_test at [0-9A-F]{8}\\.\\r\\n"
-                       "Bad form\\.\\r\\n$"));
+    static const QRegularExpression format(QStringLiteral(
+        "^Exception EConvertError in module toolkit_text_test at [0-9A-F]{8}\\.\\r\\n"
+        "Bad form\\.\\r\\n$"));
     QVERIFY2(format.match(text).hasMatch(), qPrintable(text));
     // The offset lies inside this test program, not at its very start.
     QVERIFY(!text.contains(QStringLiteral(" at 00000000.")));

@@ -1,0 +1,223 @@
+// Whatever a person types, pastes or repeats: the longest amount a field
+// holds, texts from outside the amount grammar, and many rounds of every
+// command, after which nothing is lost and the heap has not grown.
+#include <malloc.h>
+
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QtTest>
+
+#include "box_watcher.h"
+#include "toolkit/tapplication.h"
+#include "toolkit/tscreen.h"
+#include "ui/unit1.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BUDGET_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define BUDGET_UNDER_ASAN 1
+#endif
+
+namespace {
+
+const QString kSurplus = QStringLiteral("В этом месяце вы в доходе");
+
+// Closes every failure box as soon as its own loop runs.
+class BoxCloser : public QObject {
+ public:
+  BoxCloser() {
+    timer_.setInterval(0);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        ++closed;
+        box->done(QMessageBox::Ok);
+      }
+    });
+    timer_.start();
+  }
+  int closed = 0;
+
+ private:
+  QTimer timer_;
+};
+
+QString Quoted(const QString& text) {
+  return QLatin1Char('\'') + text + QStringLiteral("' is not a valid integer value.");
+}
+
+}  // namespace
+
+class RobustnessTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase();
+  void init();
+  void longestAmountIsQuotedWhole();
+  void textsOutsideTheGrammar_data();
+  void textsOutsideTheGrammar();
+  void pastedLineBreak();
+  void manyRoundsKeepHeapAndFields();
+
+ private:
+  QStringList Texts() const;
+  std::unique_ptr<TApplication> application_;
+};
+
+void RobustnessTest::initTestCase() {
+  TScreen::OverridePixelsPerInch(96);
+  application_ = std::make_unique<TApplication>(0, nullptr);
+  application_->CreateForm(Form1);
+  Form1->show();
+  QApplication::setActiveWindow(Form1);
+  QVERIFY(QTest::qWaitForWindowActive(Form1));
+}
+
+void RobustnessTest::init() {
+  for (TEdit* edit : Form1->findChildren<TEdit*>()) edit->setText(QString());
+}
+
+QStringList RobustnessTest::Texts() const {
+  return {Form1->Edit1->text(), Form1->Edit2->text(), Form1->Edit3->text(), Form1->Edit4->text(),
+          Form1->Edit5->text(), Form1->Edit6->text(), Form1->Edit7->text()};
+}
+
+void RobustnessTest::longestAmountIsQuotedWhole() {
+  const QString longest(Form1->Edit2->maxLength(), QLatin1Char('9'));
+  QCOMPARE(longest.size(), 32767);
+  Form1->Edit1->setText(QStringLiteral("1000"));
+  Form1->Edit2->setText(longest);
+  const QStringList before = Texts();
+
+  QSize boxSize;
+  QString shownText;
+  const SeenBox box = RunExpectingBox([] { Form1->Button1->click(); }, CloseBoxBy::PressEnter,
+                                      [&](QMessageBox* shown) {
+                                        boxSize = shown->size();
+                                        if (const auto* pane = shown->findChild<QPlainTextEdit*>())
+                                          shownText = pane->toPlainText();
+                                      });
+  QVERIFY(box.shown);
+  QCOMPARE(box.text, Quoted(longest));
+  // All of it is there to scroll through, in a box that fits the screen.
+  QCOMPARE(shownText, Quoted(longest));
+  const QSize screen = Form1->screen()->availableGeometry().size();
+  QVERIFY2(boxSize.width() <= screen.width() && boxSize.height() <= screen.height(),
+           qPrintable(QStringLiteral("%1x%2").arg(boxSize.width()).arg(boxSize.height())));
+  QCOMPARE(Texts(), before);
+}
+
+void RobustnessTest::textsOutsideTheGrammar_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("quoted");  // empty when the text is an amount
+
+  QTest::newRow("markup") << "<i>7</i>"
+                          << "<i>7</i>";
+  QTest::newRow("lone high surrogate shown as replacement")
+      << QString(QChar(0xD800)) + QStringLiteral("1") << QStringLiteral("\uFFFD1");
+  QTest::newRow("lone low surrogate at end shown as replacement")
+      << QStringLiteral("1") + QString(QChar(0xDC00)) << QStringLiteral("1\uFFFD");
+  QTest::newRow("no-break space before digits")
+      << QStringLiteral("\u00A0100") << QStringLiteral("\u00A0100");
+  QTest::newRow("cyrillic") << "сто"
+                            << "сто";
+  QTest::newRow("fullwidth digits")
+      << QStringLiteral("\uFF11\uFF12") << QStringLiteral("\uFF11\uFF12");
+  QTest::newRow("arabic-indic digits")
+      << QStringLiteral("\u0661\u0662") << QStringLiteral("\u0661\u0662");
+  QTest::newRow("emoji") << QStringLiteral("\U0001F4B0") << QStringLiteral("\U0001F4B0");
+  QTest::newRow("tab") << "\t5"
+                       << "\t5";
+  QTest::newRow("blanks then amount read by the rules") << "   900"
+                                                        << "";
+}
+
+void RobustnessTest::textsOutsideTheGrammar() {
+  QFETCH(QString, text);
+  QFETCH(QString, quoted);
+
+  Form1->Edit1->setText(text);
+  for (TEdit* edit : {Form1->Edit2, Form1->Edit3, Form1->Edit4, Form1->Edit5}) {
+    edit->setText(QStringLiteral("0"));
+  }
+  if (quoted.isEmpty()) {
+    Form1->Button1->click();
+    QCOMPARE(Form1->Edit6->text(), QStringLiteral("900"));
+    QCOMPARE(Form1->Edit7->text(), kSurplus);
+    return;
+  }
+  const QStringList before = Texts();
+  const SeenBox box = RunExpectingBox([] { Form1->Button1->click(); });
+  QCOMPARE(box.text, Quoted(quoted));
+  QCOMPARE(Texts(), before);
+}
+
+void RobustnessTest::pastedLineBreak() {
+  QGuiApplication::clipboard()->setText(QStringLiteral("12\n34"));
+  Form1->Edit1->setFocus();
+  Form1->Edit1->paste();
+  const QString held = Form1->Edit1->text();
+  QVERIFY(!held.isEmpty());
+  for (TEdit* edit : {Form1->Edit2, Form1->Edit3, Form1->Edit4, Form1->Edit5}) {
+    edit->setText(QStringLiteral("0"));
+  }
+  // Whatever the field made of the line break, the calculation reads exactly
+  // what it holds: an amount, or a failure quoting it.
+  bool ok = false;
+  const int asNumber = held.toInt(&ok);
+  if (ok && !held.contains(QLatin1Char('\n'))) {
+    Form1->Button1->click();
+    QCOMPARE(Form1->Edit6->text(), QString::number(asNumber));
+  } else {
+    const SeenBox box = RunExpectingBox([] { Form1->Button1->click(); });
+    QCOMPARE(box.text, Quoted(held));
+  }
+}
+
+void RobustnessTest::manyRoundsKeepHeapAndFields() {
+#ifdef BUDGET_UNDER_ASAN
+  // The sanitizer's allocator keeps its own books; LeakSanitizer checks this build.
+  const int rounds = 2'000;
+#else
+  const int rounds = 100'000;
+#endif
+  BoxCloser closer;
+  // The offscreen platform warns about every box it shows.
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (!message.contains(QLatin1String("propagateSizeHints")))
+          std::fputs(qPrintable(message + '\n'), stderr);
+      });
+  const QStringList amounts = {"1000", "100", "100", "100", "100"};
+  const auto round = [&] {
+    for (int i = 0; i < 5; ++i)
+      Form1->findChild<TEdit*>(QStringLiteral("Edit%1").arg(i + 1))->setText(amounts[i]);
+    Form1->Button1->click();
+    Form1->Edit3->setText(QStringLiteral("abc"));
+    Form1->Button1->click();
+    Form1->Button3->click();
+  };
+  for (int i = 0; i < 500; ++i) round();  // caches and pools settle first
+  const std::size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < rounds; ++i) round();
+  const std::size_t after = mallinfo2().uordblks;
+
+  qInstallMessageHandler(previous);
+  QCOMPARE(closer.closed, rounds + 500);
+  QCOMPARE(Texts(), QStringList(7));
+#ifndef BUDGET_UNDER_ASAN
+  const auto grown = static_cast<long long>(after) - static_cast<long long>(before);
+  // Less than a byte a round: a leak in any command would show here.
+  QVERIFY2(grown < 16 * 1024, qPrintable(QStringLiteral("heap grew by %1 bytes").arg(grown)));
+#else
+  Q_UNUSED(before);
+  Q_UNUSED(after);
+#endif
+}
+
+QTEST_MAIN(RobustnessTest)
+#include "robustness_test.moc"
