@@ -27,8 +27,10 @@ chroot "$root" /bin/sh -ec 'apt-get update -q && DEBIAN_FRONTEND=noninteractive 
 echo "== run command"
 chroot "$root" /bin/sh -ec '
   cd /root/budget
+  rm -f /tmp/.X7-lock
   Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
   export DISPLAY=:7
+  for i in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.2; done
   scripts/run.sh > /tmp/run.log 2>&1 &
   runner=$!
   xdotool search --sync --onlyvisible --name "^Расчёт бюджета семьи$" >/dev/null
