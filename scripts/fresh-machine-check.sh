@@ -29,15 +29,17 @@ chroot "$root" /bin/sh -ec '
   cd /root/budget
   rm -f /tmp/.X7-lock
   Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  display=$!
   export DISPLAY=:7
   for i in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.2; done
   scripts/run.sh > /tmp/run.log 2>&1 &
   runner=$!
   xdotool search --sync --onlyvisible --name "^Расчёт бюджета семьи$" >/dev/null
   echo "window mapped: $(xdotool search --onlyvisible --name "^Расчёт бюджета семьи$")"
-  pkill -TERM -x budget
+  # run.sh ends by becoming the program, so its process is the program.
+  kill -TERM $runner
   wait $runner && echo "run command: program ended with exit code 0"
-  pkill Xvfb || true'
+  kill $display'
 
 echo "== test command"
 chroot "$root" /bin/sh -ec 'cd /root/budget && scripts/test.sh' > "$root/tmp/test.log" 2>&1 \
