@@ -39,7 +39,8 @@ int ReadShowCommand() {
 
 TApplication::TApplication(int argc, char** argv)
     : qtArgv_(std::make_unique<char*[]>(2)), showCommand_(ReadShowCommand()) {
-  qtArgv_[0] = argc > 0 ? argv[0] : nullptr;
+  static char unnamed[] = "budget";
+  qtArgv_[0] = argc > 0 && argv[0] != nullptr ? argv[0] : unnamed;
   qtArgv_[1] = nullptr;
   if (QCoreApplication::instance() == nullptr) {
     // The classic look the layout was drawn for: 3D edges and grey buttons.

@@ -162,6 +162,22 @@ class ProgramTest(unittest.TestCase):
                 close(program)
                 self.assertEnds(program, 0)
 
+    def test_minimise_and_restore(self):
+        program = self.start()
+        program.focus()
+        d = self.desktop
+        d.type("42")
+        d.run("xdotool", "windowminimize", "--sync", str(program.window))
+        d.wait_for(lambda: "Iconic" in d.prop(program.window, "WM_STATE"), 5, "minimised")
+        d.activate(program.window)
+        d.wait_for(lambda: "Normal" in d.prop(program.window, "WM_STATE"), 5, "restored")
+        program.focus()
+        self.assertEqual(d.size(program.window), (568, 729))
+        # The field and the caret are as they were left.
+        self.assertEqual(program.copy_focused(), "42")
+        program.process.terminate()
+        self.assertEnds(program, 0)
+
     def test_show_values(self):
         d = self.desktop
         program = self.start(STARTUP_SHOW_WINDOW="3")
