@@ -46,11 +46,19 @@ def main(program, floor, runs):
 
     program_time, program_memory = medians(program)
     floor_time, floor_memory = medians(floor)
+    # Each program run is paired with the floor run right after it, so a
+    # slow stretch of the machine weighs on both sides of a ratio.
+    paired_time = statistics.median(
+        p[0] / f[0] for p, f in zip(results[program], results[floor]))
+    paired_memory = statistics.median(
+        p[1] / f[1] for p, f in zip(results[program], results[floor]))
     print(f"runs each: {runs}, alternating")
     print(f"budget: first paint {program_time:7.1f} ms, peak memory {program_memory / 1024:6.1f} MiB")
     print(f"floor:  first paint {floor_time:7.1f} ms, peak memory {floor_memory / 1024:6.1f} MiB")
-    print(f"ratio time {program_time / floor_time:.3f}x (goal <= 1.10x), "
-          f"ratio memory {program_memory / floor_memory:.3f}x (goal <= 1.10x)")
+    print(f"ratio of medians: time {program_time / floor_time:.3f}x, "
+          f"memory {program_memory / floor_memory:.3f}x")
+    print(f"median of paired ratios: time {paired_time:.3f}x (goal <= 1.10x), "
+          f"memory {paired_memory:.3f}x (goal <= 1.10x)")
 
 
 if __name__ == "__main__":

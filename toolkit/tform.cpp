@@ -1,6 +1,7 @@
 #include "toolkit/tform.h"
 
 #include <QAbstractButton>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QMetaMethod>
 #include <QPalette>
@@ -59,6 +60,8 @@ QList<QWidget*> Controls(const QWidget* form) {
 TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {}
 
 void TForm::Loaded() {
+  loaded_ = true;
+  for (QWidget* control : Controls(this)) control->removeEventFilter(this);
   BindHandlers();
   ApplyColour();
   const int pixelsPerInch = TScreen::PixelsPerInch();
@@ -101,26 +104,58 @@ void TForm::ApplyColour() {
 }
 
 void TForm::ApplyFonts(int pixelsPerInch) {
+  ApplyWindowFont(pixelsPerInch);
+  for (QWidget* control : Controls(this)) ApplyOwnFont(control);
+}
+
+void TForm::ApplyWindowFont(int pixelsPerInch) {
   const QString family = property(kFontName).toString();
-  if (!family.isEmpty()) {
-    EnsureFamily(family);
-    int height = IntSetting(this, kFontHeight, -11);
-    const int stored = IntSetting(this, kPixelsPerInch, kDesignPixelsPerInch);
-    if (pixelsPerInch != stored) height = toolkit::MulDiv(height, pixelsPerInch, stored);
-    setFont(toolkit::FontFromHeight(family, height));
+  const QVariant storedHeight = property(kFontHeight);
+  if (family.isEmpty() || !storedHeight.isValid()) return;
+  EnsureFamily(family);
+  int height = storedHeight.toInt();
+  const int stored = IntSetting(this, kPixelsPerInch, kDesignPixelsPerInch);
+  if (pixelsPerInch != stored) height = toolkit::MulDiv(height, pixelsPerInch, stored);
+  setFont(toolkit::FontFromHeight(family, height));  // no change, no work when already set
+}
+
+void TForm::ApplyOwnFont(QWidget* control) {
+  if (!HasOwnFont(control)) return;
+  const QString family = control->property(kFontName).toString();
+  const QVariant height = control->property(kFontHeight);
+  if (family.isEmpty() || !height.isValid()) return;
+  EnsureFamily(family);
+  control->setFont(toolkit::FontFromHeight(family, height.toInt()));
+  const QVariant colour = control->property(kFontColour);
+  if (colour.isValid() &&
+      control->palette().color(QPalette::WindowText) != colour.value<QColor>()) {
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::WindowText, colour.value<QColor>());
+    control->setPalette(palette);
   }
-  for (QWidget* control : Controls(this)) {
-    if (!HasOwnFont(control)) continue;
-    const QString ownFamily = control->property(kFontName).toString();
-    EnsureFamily(ownFamily);
-    control->setFont(toolkit::FontFromHeight(ownFamily, IntSetting(control, kFontHeight, -11)));
-    const QVariant colour = control->property(kFontColour);
-    if (colour.isValid()) {
-      QPalette palette = control->palette();
-      palette.setColor(QPalette::WindowText, colour.value<QColor>());
-      control->setPalette(palette);
+}
+
+// While the layout is being built, fonts are applied as soon as their
+// settings arrive: the window's before its controls exist, each control's
+// before it is measured, so nothing is measured or laid out twice. Loaded()
+// applies them again, which changes nothing then.
+bool TForm::event(QEvent* event) {
+  if (!loaded_) {
+    if (event->type() == QEvent::ChildAdded) {
+      QObject* child = static_cast<QChildEvent*>(event)->child();
+      if (child->isWidgetType()) child->installEventFilter(this);
+    } else if (event->type() == QEvent::DynamicPropertyChange) {
+      ApplyWindowFont(TScreen::PixelsPerInch());
     }
   }
+  return QWidget::event(event);
+}
+
+bool TForm::eventFilter(QObject* watched, QEvent* event) {
+  if (!loaded_ && event->type() == QEvent::DynamicPropertyChange && watched->isWidgetType()) {
+    ApplyOwnFont(static_cast<QWidget*>(watched));
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TForm::AdaptToScreen(int pixelsPerInch) {

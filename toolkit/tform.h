@@ -31,12 +31,18 @@ class TForm : public QWidget {
  protected:
   void Loaded();
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BindHandlers();
   void ApplyColour();
   void ApplyFonts(int pixelsPerInch);
+  void ApplyWindowFont(int pixelsPerInch);
+  void ApplyOwnFont(QWidget* control);
   void AdaptToScreen(int pixelsPerInch);
   void ApplyAutoSizes();
   void KeepLabelsClear();
+
+  bool loaded_ = false;
 };
