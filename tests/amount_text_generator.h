@@ -50,9 +50,9 @@ class AmountTextGenerator {
 
   void InsertJunk(std::string& text) {
     static constexpr std::array<std::string_view, 12> kJunk = {
-        " ", ".", ",", "e", "-", "$", "\x00", "\xA0", "\xC2\xA0", "\xD0\x90", "\xFF", "g"};
-    const std::string_view junk = kJunk[Below(kJunk.size())];
-    text.insert(Below(text.size() + 1), junk.empty() ? std::string_view("\0", 1) : junk);
+        " ",    ".",        ",",        "e",    "-", "$", std::string_view("\0", 1),
+        "\xA0", "\xC2\xA0", "\xD0\x90", "\xFF", "g"};
+    text.insert(Below(text.size() + 1), kJunk[Below(kJunk.size())]);
   }
 
   std::mt19937 random_;

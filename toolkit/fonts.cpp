@@ -24,4 +24,9 @@ bool EnsureFontFamily(const QString& family, const QStringList& files) {
   return available;
 }
 
+bool EnsureDesktopFont(const QString& family) {
+  return EnsureFontFamily(family,
+                          {QStringLiteral("/usr/share/wine/fonts/%1.ttf").arg(family.toLower())});
+}
+
 }  // namespace toolkit

@@ -11,4 +11,8 @@ namespace toolkit {
 // family `family`. Returns whether the family is available afterwards.
 bool EnsureFontFamily(const QString& family, const QStringList& files);
 
+// The same for the desktop fonts a layout may name (Tahoma and its kin),
+// which Debian ships in Wine's font package outside fontconfig's folders.
+bool EnsureDesktopFont(const QString& family);
+
 }  // namespace toolkit

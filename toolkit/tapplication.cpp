@@ -1,6 +1,7 @@
 #include "toolkit/tapplication.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
@@ -51,8 +52,7 @@ TApplication::TApplication(int argc, char** argv)
   }
   // The desktop font the layouts are made for, registered before any widget
   // exists: registering later makes Qt resolve every font again.
-  toolkit::EnsureFontFamily(QStringLiteral("Tahoma"),
-                            {QStringLiteral("/usr/share/wine/fonts/tahoma.ttf")});
+  toolkit::EnsureDesktopFont(QStringLiteral("Tahoma"));
   title_ =
       toolkit::ApplicationTitleFromPath(QCoreApplication::applicationFilePath()).left(kTitleLimit);
   // The application name travels to the window system (WM_CLASS); no display
@@ -62,9 +62,9 @@ TApplication::TApplication(int argc, char** argv)
   // Read as the PNG it is: a plain QIcon(path) first looks for icon engine
   // plugins, which costs more than decoding the picture.
   const QImage picture(QStringLiteral(":/MAINICON"), "PNG");
-  icon_ = picture.isNull() ? QApplication::style()->standardIcon(QStyle::SP_DesktopIcon)
-                           : QIcon(QPixmap::fromImage(picture));
-  QApplication::setWindowIcon(icon_);
+  QApplication::setWindowIcon(picture.isNull()
+                                  ? QApplication::style()->standardIcon(QStyle::SP_DesktopIcon)
+                                  : QIcon(QPixmap::fromImage(picture)));
 
   sessionEndWatcher_ = std::make_unique<toolkit::SessionEndWatcher>([this] { EndSession(); });
   Application = this;

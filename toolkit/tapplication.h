@@ -7,7 +7,6 @@
 // desktop session.
 #pragma once
 
-#include <QIcon>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -15,6 +14,7 @@
 #include <vector>
 
 class QApplication;
+class QObject;
 class TForm;
 
 class TApplication {
@@ -56,12 +56,8 @@ class TApplication {
   void HandleException(std::exception_ptr failure) noexcept;
 
   QString Title() const { return title_; }
-  const QIcon& Icon() const { return icon_; }
   TForm* MainForm() const { return mainForm_; }
-  int ExitCode() const { return exitCode_; }
   bool Terminated() const { return terminated_; }
-  // The start-up show value: 3 maximised, 7 minimised, anything else normal.
-  int ShowCommand() const { return showCommand_; }
 
  private:
   void AddForm(std::unique_ptr<TForm> form);
@@ -72,8 +68,7 @@ class TApplication {
   std::unique_ptr<char*[]> qtArgv_;
   std::unique_ptr<QApplication> ownedApplication_;
   QString title_;
-  QIcon icon_;
-  int showCommand_ = 10;
+  int showCommand_ = 10;  // 3 maximised, 7 minimised, anything else normal
   int exitCode_ = 0;
   bool terminated_ = false;
   std::unique_ptr<QObject> sessionEndWatcher_;

@@ -41,13 +41,6 @@ bool HasOwnFont(const QWidget* control) {
   return parentFont.isValid() && !parentFont.toBool();
 }
 
-// Fonts named by a layout but missing from the system's configuration are
-// looked for where Wine's packages install them.
-void EnsureFamily(const QString& family) {
-  toolkit::EnsureFontFamily(family,
-                            {QStringLiteral("/usr/share/wine/fonts/%1.ttf").arg(family.toLower())});
-}
-
 QList<QWidget*> Controls(const QWidget* form) {
   return form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
 }
@@ -112,7 +105,7 @@ void TForm::ApplyWindowFont(int pixelsPerInch) {
   const QString family = property(kFontName).toString();
   const QVariant storedHeight = property(kFontHeight);
   if (family.isEmpty() || !storedHeight.isValid()) return;
-  EnsureFamily(family);
+  toolkit::EnsureDesktopFont(family);
   int height = storedHeight.toInt();
   const int stored = IntSetting(this, kPixelsPerInch, kDesignPixelsPerInch);
   if (pixelsPerInch != stored) height = toolkit::MulDiv(height, pixelsPerInch, stored);
@@ -124,7 +117,7 @@ void TForm::ApplyOwnFont(QWidget* control) {
   const QString family = control->property(kFontName).toString();
   const QVariant height = control->property(kFontHeight);
   if (family.isEmpty() || !height.isValid()) return;
-  EnsureFamily(family);
+  toolkit::EnsureDesktopFont(family);
   control->setFont(toolkit::FontFromHeight(family, height.toInt()));
   const QVariant colour = control->property(kFontColour);
   if (colour.isValid() &&
