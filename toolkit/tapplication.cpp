@@ -134,6 +134,8 @@ void TApplication::HandleException(std::exception_ptr failure) noexcept {
       ShowFailure(QString::fromStdString(known.Message()));
     } catch (const std::exception& other) {
       ShowLastResort(other);
+    } catch (...) {
+      ShowLastResort(std::runtime_error("unknown failure"));
     }
   } catch (...) {
     // Showing the failure failed too (out of memory): nothing more can be said.

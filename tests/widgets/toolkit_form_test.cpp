@@ -78,6 +78,7 @@ class ToolkitFormTest : public QObject {
   void commandFailureShownAsPlainText();
   void abortIsSilent();
   void foreignFailureGoesToLastResortAndLoopGoesOn();
+  void failureOutsideTheFamilyIsStillShown();
   void closingMainFormTerminates();
   void labelKeepsClearOfField();
 
@@ -173,6 +174,14 @@ void ToolkitFormTest::foreignFailureGoesToLastResortAndLoopGoesOn() {
   QVERIFY2(box.text.startsWith(QStringLiteral("Exception std::runtime_error in module ")),
            qPrintable(box.text));
   QVERIFY(box.text.endsWith(QStringLiteral("\r\ndisk.\r\n")));
+}
+
+void ToolkitFormTest::failureOutsideTheFamilyIsStillShown() {
+  ProbeForm form(QStringLiteral("Press"), [] { throw 42; });
+  const SeenBox box = RunExpectingBox([&] { form.Button()->click(); });
+  QCOMPARE(box.title, QStringLiteral("Application Error"));
+  QVERIFY2(box.text.contains(QStringLiteral("unknown failure.")), qPrintable(box.text));
+  QCOMPARE(form.presses, 1);
 }
 
 void ToolkitFormTest::closingMainFormTerminates() {
