@@ -46,6 +46,14 @@ class Program:
         self.desktop.wait_for(lambda: self.desktop.active_window() == self.window, 5,
                               "the main window to be active")
 
+    def calculate_by_keyboard(self, *amounts):
+        """Types the five amounts from the income field on, then presses Enter
+        on Calculate, which keeps the focus."""
+        for amount in amounts:
+            self.desktop.type(amount)
+            self.desktop.key("Tab")
+        self.desktop.key("Tab", "Tab", "Return")  # past the two result fields
+
     def copy_focused(self):
         """The text of the focused field, read through the clipboard."""
         self.desktop.clear_clipboard()
@@ -92,10 +100,7 @@ class ProgramTest(unittest.TestCase):
         program = self.start()
         program.focus()
         d = self.desktop
-        for amount in ("1000", "200", "300", "100", "400"):
-            d.type(amount)
-            d.key("Tab")
-        d.key("Tab", "Tab", "Return")  # past the two result fields onto Calculate
+        program.calculate_by_keyboard("1000", "200", "300", "100", "400")
         d.key("shift+Tab")
         self.assertEqual(program.copy_focused(), DEFICIT)
         d.key("shift+Tab")
@@ -109,10 +114,7 @@ class ProgramTest(unittest.TestCase):
         program = self.start()
         program.focus()
         d = self.desktop
-        for amount in ("1000", "100", "100", "100", "100"):
-            d.type(amount)
-            d.key("Tab")
-        d.key("Tab", "Tab", "Return")
+        program.calculate_by_keyboard("1000", "100", "100", "100", "100")
         d.key("Tab", "Tab", "Tab", "Tab", "Tab")  # Button1 -> Button2, Button3, Edit1, Edit2, Edit3
         d.type("<b>1</b>")
         d.key("Tab", "Tab", "Tab", "Tab", "Tab")  # Edit3 -> Edit4 ... Edit7, Button1
