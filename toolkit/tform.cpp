@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QChildEvent>
 #include <QCloseEvent>
+#include <QDynamicPropertyChangeEvent>
 #include <QMetaMethod>
 #include <QPalette>
 
@@ -39,6 +40,14 @@ int IntSetting(const QObject* object, const char* name, int fallback) {
 bool HasOwnFont(const QWidget* control) {
   const QVariant parentFont = control->property(kParentFont);
   return parentFont.isValid() && !parentFont.toBool();
+}
+
+// The settings a font is made from; the others never change one.
+bool IsFontSetting(const QByteArray& name) {
+  for (const char* setting : {kFontName, kFontHeight, kFontColour, kParentFont, kPixelsPerInch}) {
+    if (name == setting) return true;
+  }
+  return false;
 }
 
 QList<QWidget*> Controls(const QWidget* form) {
@@ -137,7 +146,8 @@ bool TForm::event(QEvent* event) {
     if (event->type() == QEvent::ChildAdded) {
       QObject* child = static_cast<QChildEvent*>(event)->child();
       if (child->isWidgetType()) child->installEventFilter(this);
-    } else if (event->type() == QEvent::DynamicPropertyChange) {
+    } else if (event->type() == QEvent::DynamicPropertyChange &&
+               IsFontSetting(static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName())) {
       ApplyWindowFont(TScreen::PixelsPerInch());
     }
   }
@@ -145,7 +155,8 @@ bool TForm::event(QEvent* event) {
 }
 
 bool TForm::eventFilter(QObject* watched, QEvent* event) {
-  if (!loaded_ && event->type() == QEvent::DynamicPropertyChange && watched->isWidgetType()) {
+  if (!loaded_ && event->type() == QEvent::DynamicPropertyChange && watched->isWidgetType() &&
+      IsFontSetting(static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName())) {
     ApplyOwnFont(static_cast<QWidget*>(watched));
   }
   return QWidget::eventFilter(watched, event);
