@@ -1,6 +1,7 @@
 // The program's entry: the application object, the main window, the loop.
 #include <QGuiApplication>
 
+#include "toolkit/fonts.h"
 #include "toolkit/tapplication.h"
 #include "ui/unit1.h"
 
@@ -8,6 +9,9 @@ int main(int argc, char* argv[]) {
   TApplication application(argc, argv);
   // Ties the windows to the installed menu entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(BUDGET_APP_ID));
+  // The font the window is laid out in, registered before any widget exists:
+  // registering later makes Qt resolve every font again.
+  toolkit::EnsureDesktopFont(QStringLiteral("Tahoma"));
   return application.Execute([&application] {
     application.Initialize();
     application.CreateForm(Form1);

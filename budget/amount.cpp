@@ -97,7 +97,7 @@ Amount StrToAmount(std::string_view text) {
   return value;
 }
 
-AmountText::AmountText(std::int64_t value) noexcept : chars_{}, first_(chars_.size()) {
+DecimalText::DecimalText(std::int64_t value) noexcept : chars_{}, first_(chars_.size()) {
   // The magnitude in unsigned arithmetic, so the most negative value needs no
   // special case.
   const bool negative = value < 0;

@@ -26,18 +26,19 @@ using Amount = std::int32_t;
 // Reads `text` as an amount. On success writes `value` and returns true; on
 // failure returns false and leaves `value` as it was. Reads only the bytes of
 // the view and allocates nothing.
-bool TryStrToAmount(std::string_view text, Amount& value) noexcept;
+[[nodiscard]] bool TryStrToAmount(std::string_view text, Amount& value) noexcept;
 
 // Reads `text` as an amount or throws EConvertError quoting the whole text:
 // "'<text>' is not a valid integer value".
-Amount StrToAmount(std::string_view text);
+[[nodiscard]] Amount StrToAmount(std::string_view text);
 
-// The signed decimal form of a number: "-" for negative values only, no plus
-// sign, no leading zeros, no grouping. Held in place, without allocation.
-class AmountText {
+// The signed decimal form of any 64-bit number (an amount, or a remainder of
+// five of them): "-" for negative values only, no plus sign, no leading
+// zeros, no grouping. Held in place, without allocation.
+class DecimalText {
  public:
-  explicit AmountText(std::int64_t value) noexcept;
-  std::string_view View() const noexcept {
+  explicit DecimalText(std::int64_t value) noexcept;
+  [[nodiscard]] std::string_view View() const noexcept {
     return {chars_.data() + first_, chars_.size() - first_};
   }
 

@@ -17,6 +17,6 @@ TBudgetResult CalculateBudget(std::string_view income, std::string_view food,
   remainder -= StrToAmount(study);
   remainder -= StrToAmount(entertainment);
 
-  const AmountText text(remainder);
+  const DecimalText text(remainder);
   return {remainder, std::string(text.View()), remainder > 0 ? kSurplusVerdict : kDeficitVerdict};
 }

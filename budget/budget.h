@@ -22,6 +22,6 @@ struct TBudgetResult {
   std::string_view VerdictText;  // one of two static texts, UTF-8
 };
 
-TBudgetResult CalculateBudget(std::string_view income, std::string_view food,
-                              std::string_view clothing, std::string_view study,
-                              std::string_view entertainment);
+[[nodiscard]] TBudgetResult CalculateBudget(std::string_view income, std::string_view food,
+                                            std::string_view clothing, std::string_view study,
+                                            std::string_view entertainment);

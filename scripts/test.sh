@@ -1,10 +1,11 @@
 #!/bin/sh
-# Installs what the tests need, then builds and runs every test: the plain
-# build, the sanitizer build (with a bounded fuzz run), and the end-to-end
-# checks of the real program.
+# Installs what the tests need, checks the formatting, then builds and runs
+# every test: the plain build, the sanitizer build (with a bounded fuzz run),
+# and the end-to-end checks of the real program.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
+scripts/check-format.sh
 
 cmake -S . -B build/release -G Ninja -DBUDGET_WERROR=ON
 cmake --build build/release

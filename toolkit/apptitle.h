@@ -2,9 +2,11 @@
 // without its folder and without everything from its first ".", with every
 // character after the first lower-cased.
 //
-//   /usr/bin/budget          -> budget      C:\Tools\BUDGET.EXE -> Budget
-//   MyBudget.exe             -> Mybudget    family.budget.old   -> family
-//   /opt/v1.2/CALC           -> Calc        .hidden             -> (empty)
+//   /usr/bin/budget          -> budget      /opt/tools/BUDGET.BIN -> Budget
+//   ~/bin/MyBudget.sh        -> Mybudget    family.budget.old     -> family
+//   /opt/v1.2/CALC           -> Calc        ~/.hidden             -> (empty)
+// A backslash separates folders too, so a path written the other way round
+// gives the same title.
 #pragma once
 
 #include <QString>

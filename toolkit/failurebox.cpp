@@ -16,6 +16,10 @@ namespace {
 // of a label that would run off the screen.
 constexpr qsizetype kLongestLabelText = 1000;
 
+// The pane takes the place of the box's own text label, which Qt names
+// "qt_msgbox_label" (a name of Qt's, not a promise of its API). Should a Qt
+// release rename it, the long text would stay in the label: the robustness
+// test of the longest amount then fails, as it reads the text from the pane.
 void ShowInScrollingPane(QMessageBox* box, const QString& text) {
   auto* grid = qobject_cast<QGridLayout*>(box->layout());
   auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));

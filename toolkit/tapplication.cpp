@@ -14,11 +14,8 @@
 #include "toolkit/apptitle.h"
 #include "toolkit/failurebox.h"
 #include "toolkit/failuretext.h"
-#include "toolkit/fonts.h"
 #include "toolkit/sessionend.h"
 #include "toolkit/tform.h"
-
-TApplication* Application = nullptr;
 
 namespace {
 
@@ -40,7 +37,9 @@ int ReadShowCommand() {
 
 TApplication::TApplication(int argc, char** argv)
     : qtArgv_(std::make_unique<char*[]>(2)), showCommand_(ReadShowCommand()) {
-  static char unnamed[] = "budget";
+  // Qt reads the program's name from here; a program started with an empty
+  // command line still has its file, which the title is taken from.
+  static char unnamed[] = "";
   qtArgv_[0] = argc > 0 && argv[0] != nullptr ? argv[0] : unnamed;
   qtArgv_[1] = nullptr;
   if (QCoreApplication::instance() == nullptr) {
@@ -50,9 +49,6 @@ TApplication::TApplication(int argc, char** argv)
     }
     ownedApplication_ = std::make_unique<QApplication>(qtArgc_, qtArgv_.get());
   }
-  // The desktop font the layouts are made for, registered before any widget
-  // exists: registering later makes Qt resolve every font again.
-  toolkit::EnsureDesktopFont(QStringLiteral("Tahoma"));
   title_ =
       toolkit::ApplicationTitleFromPath(QCoreApplication::applicationFilePath()).left(kTitleLimit);
   // The application name travels to the window system (WM_CLASS); no display
@@ -67,13 +63,14 @@ TApplication::TApplication(int argc, char** argv)
                                   : QIcon(QPixmap::fromImage(picture)));
 
   sessionEndWatcher_ = std::make_unique<toolkit::SessionEndWatcher>([this] { EndSession(); });
-  Application = this;
+  TForm::SetFailureHandler(
+      [this](std::exception_ptr failure) { HandleException(std::move(failure)); });
 }
 
 TApplication::~TApplication() {
+  TForm::SetFailureHandler({});
   mainForm_ = nullptr;
   forms_.clear();
-  if (Application == this) Application = nullptr;
 }
 
 int TApplication::Execute(const std::function<void()>& steps) {
@@ -92,7 +89,15 @@ int TApplication::Execute(const std::function<void()>& steps) {
 void TApplication::AddForm(std::unique_ptr<TForm> form) {
   if (mainForm_ == nullptr) {
     mainForm_ = form.get();
-    mainForm_->winId();  // the window exists, still hidden, from now on
+    // The main form stays on screen until the application has ended.
+    mainForm_->SetCloseHandler([this] {
+      Terminate();
+      return true;
+    });
+    // Its native window is made now, still hidden: the window system knows
+    // it, with its title and icon, before it is first shown in whatever
+    // state the start-up asks for.
+    mainForm_->winId();
   }
   forms_.push_back(std::move(form));
 }
@@ -125,6 +130,8 @@ void TApplication::EndSession() {
 
 void TApplication::HandleException(std::exception_ptr failure) noexcept {
   try {
+    // A control that still held the mouse grab would keep every click from
+    // the box, whose OK could then not be pressed with the mouse.
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
     try {
       std::rethrow_exception(failure);

@@ -4,7 +4,8 @@
 // the main form and the exit code; it shows the main form as the start-up
 // show value asks, runs the event loop, shows every failure that escapes a
 // command, and ends the program on the main form's close or at the end of the
-// desktop session.
+// desktop session. It installs itself into the forms it creates (their close)
+// and into every form's failure handling; the forms never reach up to it.
 #pragma once
 
 #include <QString>
@@ -21,7 +22,7 @@ class TApplication {
  public:
   // Creates the Qt application unless one exists already. The program's
   // command line is not handed on: the program takes no options, not even
-  // Qt's own.
+  // Qt's own. Only the program's own name is passed, as Qt needs one.
   TApplication(int argc, char** argv);
   ~TApplication();
   TApplication(const TApplication&) = delete;
@@ -35,7 +36,8 @@ class TApplication {
   void Initialize() {}
 
   // Creates a form owned by the application; the first becomes the main form.
-  // `reference` is empty when the form cannot be created.
+  // `reference` is empty when the form cannot be created, and the failure
+  // goes on upwards.
   template <class Form>
   void CreateForm(Form*& reference) {
     reference = nullptr;
@@ -68,13 +70,10 @@ class TApplication {
   std::unique_ptr<char*[]> qtArgv_;
   std::unique_ptr<QApplication> ownedApplication_;
   QString title_;
-  int showCommand_ = 10;  // 3 maximised, 7 minimised, anything else normal
+  int showCommand_;  // 3 maximised, 7 minimised, anything else normal
   int exitCode_ = 0;
   bool terminated_ = false;
   std::unique_ptr<QObject> sessionEndWatcher_;
   std::vector<std::unique_ptr<TForm>> forms_;
   TForm* mainForm_ = nullptr;
 };
-
-// The one application object of the process, once created.
-extern TApplication* Application;

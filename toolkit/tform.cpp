@@ -6,9 +6,9 @@
 #include <QDynamicPropertyChangeEvent>
 #include <QMetaMethod>
 #include <QPalette>
+#include <QtGlobal>
 
 #include "toolkit/fonts.h"
-#include "toolkit/tapplication.h"
 #include "toolkit/tedit.h"
 #include "toolkit/textmetrics.h"
 #include "toolkit/tlabel.h"
@@ -54,12 +54,33 @@ QList<QWidget*> Controls(const QWidget* form) {
   return form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
 }
 
+TForm::FailureHandler& InstalledFailureHandler() {
+  static TForm::FailureHandler handler;
+  return handler;
+}
+
+void HandOnFailure(std::exception_ptr failure) noexcept {
+  try {
+    if (const TForm::FailureHandler& handler = InstalledFailureHandler()) {
+      handler(std::move(failure));
+    } else {
+      qWarning("A command failed, and nothing is installed to show failures");
+    }
+  } catch (...) {
+    // Nothing may unwind from here into Qt's frames.
+  }
+}
+
 }  // namespace
 
 [[gnu::noinline]] EReadError::EReadError(std::string message)
     : Exception(std::move(message), __builtin_return_address(0)) {}
 
 TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {}
+
+void TForm::SetFailureHandler(FailureHandler handler) {
+  InstalledFailureHandler() = std::move(handler);
+}
 
 void TForm::Loaded() {
   loaded_ = true;
@@ -85,12 +106,13 @@ void TForm::BindHandlers() {
     }
     const QMetaMethod method = metaObject()->method(index);
     connect(button, &QAbstractButton::clicked, this, [this, method, button] {
-      // A command's failure must not unwind through Qt's frames: it is
-      // caught here, at the command's entry, and shown by the application.
+      // A command's failure must not unwind through Qt's frames, whose
+      // libraries have no unwind tables: it is caught here, at the command's
+      // entry, and handed to whoever shows failures.
       try {
         method.invoke(this, Qt::DirectConnection, Q_ARG(QObject*, button));
       } catch (...) {
-        if (Application != nullptr) Application->HandleException(std::current_exception());
+        HandOnFailure(std::current_exception());
       }
     });
   }
@@ -175,7 +197,7 @@ void TForm::AdaptToScreen(int pixelsPerInch) {
     control->setGeometry(left, top, scale(bounds.left() + bounds.width()) - left,
                          scale(bounds.top() + bounds.height()) - top);
     if (HasOwnFont(control)) {
-      const int height = IntSetting(control, kFontHeight, -11);
+      const int height = IntSetting(control, kFontHeight, control->font().pixelSize());
       const int points =
           toolkit::MulDiv(height < 0 ? -height : height, kPointsPerInch, pixelsPerInch);
       const int scaledHeight = toolkit::MulDiv(scale(points), pixelsPerInch, kPointsPerInch);
@@ -214,10 +236,8 @@ void TForm::KeepLabelsClear() {
 }
 
 void TForm::closeEvent(QCloseEvent* event) {
-  if (Application != nullptr && Application->MainForm() == this) {
-    // The main form stays on screen until the application has ended.
+  if (closeHandler_ && closeHandler_()) {
     event->ignore();
-    Application->Terminate();
     return;
   }
   QWidget::closeEvent(event);

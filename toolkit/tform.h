@@ -4,11 +4,17 @@
 // and then calls Loaded(), which completes what the layout stores as data:
 // the window colour and the pixel fonts, each button's OnClick bound by name
 // to the form's method of that name, the adaptation of the layout to the
-// screen, and the automatic sizes of labels and entry fields. Closing the
-// application's main form ends the application.
+// screen, and the automatic sizes of labels and entry fields.
+//
+// A form knows nothing of the application above it: a command's failure goes
+// to the failure handler that the application installs, and a close request
+// is first offered to the form's close handler, through which the
+// application's main form ends the application instead of closing.
 #pragma once
 
 #include <QWidget>
+#include <exception>
+#include <functional>
 
 #include "base/exception.h"
 
@@ -23,9 +29,19 @@ class TForm : public QWidget {
   Q_OBJECT
 
  public:
+  // Takes a failure that escaped one of a form's commands; must not throw.
+  using FailureHandler = std::function<void(std::exception_ptr)>;
+  // Answers a close request; returning true takes the request over, and the
+  // form stays on screen.
+  using CloseHandler = std::function<bool()>;
+
   explicit TForm(QWidget* parent = nullptr);
 
-  // Asks the form to close; for the main form this ends the application.
+  // One for every form of the process, as failures have one display.
+  static void SetFailureHandler(FailureHandler handler);
+  void SetCloseHandler(CloseHandler handler) { closeHandler_ = std::move(handler); }
+
+  // Asks the form to close, as the title bar's close box does.
   void Close() { close(); }
 
  protected:
@@ -45,4 +61,5 @@ class TForm : public QWidget {
   void KeepLabelsClear();
 
   bool loaded_ = false;
+  CloseHandler closeHandler_;
 };

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!ok && value != kSentinel) Fail("value written on failure", text);
 
   if (ok) {
-    const AmountText written(value);
+    const DecimalText written(value);
     Amount reread = 0;
     if (!TryStrToAmount(written.View(), reread) || reread != value) Fail("round trip", text);
   } else {

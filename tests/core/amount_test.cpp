@@ -166,7 +166,7 @@ void AmountTest::rejectsTexts() {
   Amount value = kSentinel;
   QVERIFY(!TryStrToAmount(View(text), value));
   QCOMPARE(value, kSentinel);
-  QVERIFY_THROWS_EXCEPTION(EConvertError, StrToAmount(View(text)));
+  QVERIFY_THROWS_EXCEPTION(EConvertError, static_cast<void>(StrToAmount(View(text))));
 }
 
 void AmountTest::failureQuotesWholeText_data() {
@@ -192,7 +192,7 @@ void AmountTest::failureQuotesWholeText() {
   QFETCH(QByteArray, message);
 
   try {
-    StrToAmount(View(text));
+    static_cast<void>(StrToAmount(View(text)));
     QFAIL("no failure");
   } catch (const EConvertError& failure) {
     QCOMPARE(QByteArray::fromStdString(failure.Message()), message);
@@ -242,7 +242,7 @@ void AmountTest::writesAmounts() {
   QFETCH(qint64, value);
   QFETCH(QByteArray, text);
 
-  const AmountText written(value);
+  const DecimalText written(value);
   QCOMPARE(QByteArray(written.View().data(), static_cast<qsizetype>(written.View().size())), text);
 }
 
@@ -254,7 +254,7 @@ void AmountTest::writesLikeToChars() {
     char expected[24];
     const auto [end, error] = std::to_chars(expected, expected + sizeof expected, signedValue);
     QVERIFY(error == std::errc{});
-    QCOMPARE(AmountText(signedValue).View(), std::string_view(expected, end));
+    QCOMPARE(DecimalText(signedValue).View(), std::string_view(expected, end));
   }
 }
 

@@ -102,7 +102,8 @@ void BudgetTest::reportsFirstBadText() {
   QFETCH(QByteArray, message);
 
   try {
-    CalculateBudget(View(texts[0]), View(texts[1]), View(texts[2]), View(texts[3]), View(texts[4]));
+    static_cast<void>(CalculateBudget(View(texts[0]), View(texts[1]), View(texts[2]),
+                                      View(texts[3]), View(texts[4])));
     QFAIL("no failure");
   } catch (const EConvertError& failure) {
     QCOMPARE(QByteArray::fromStdString(failure.Message()), message);

@@ -9,7 +9,6 @@ manager's close through wmctrl.
 import os
 import re
 import shutil
-import signal
 import subprocess
 import tempfile
 import time

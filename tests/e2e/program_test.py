@@ -13,10 +13,11 @@ PROGRAM = os.environ.get("BUDGET_PROGRAM", "budget")
 TITLE = "Расчёт бюджета семьи"
 SURPLUS = "В этом месяце вы в доходе"
 DEFICIT = "Вы не укладываетесь в заработную плату"
-APP_TITLE = os.path.basename(PROGRAM).split(".")[0]
+# The program file is named budget, and so its application title is budget:
+# the caption of every failure box and the class of its windows.
+APP_TITLE = "budget"
 
 # Where the buttons are in the window, at the layout's own coordinates.
-CALCULATE = (288 + 50, 357 + 16)
 EXIT = (368 + 50, 576 + 15)
 RESET = (392 + 37, 296 + 12)
 
@@ -215,5 +216,6 @@ class ProgramTest(unittest.TestCase):
 if __name__ == "__main__":
     if len(sys.argv) > 1:
         PROGRAM = os.path.abspath(sys.argv.pop(1))
-        APP_TITLE = os.path.basename(PROGRAM).split(".")[0]
+    if os.path.basename(PROGRAM) != "budget":
+        sys.exit(f"expected the program file budget, got {PROGRAM}")
     unittest.main(verbosity=2)

@@ -31,6 +31,7 @@ class MainWindowTest : public QObject {
  private Q_SLOTS:
   void initTestCase();
   void init();
+  void cleanup();
 
   void layoutAtDesignResolution_data();
   void layoutAtDesignResolution();
@@ -67,8 +68,11 @@ class MainWindowTest : public QObject {
   QList<TEdit*> edits_;
 };
 
-void MainWindowTest::initTestCase() {
-  TScreen::OverridePixelsPerInch(96);
+void MainWindowTest::initTestCase() { TScreen::OverridePixelsPerInch(96); }
+
+// Every test gets an application and a main window of its own, so no test
+// sees what another left behind (a terminated application, texts, a size).
+void MainWindowTest::init() {
   application_ = std::make_unique<TApplication>(0, nullptr);
   application_->CreateForm(Form1);
   QVERIFY(Form1 != nullptr);
@@ -77,13 +81,13 @@ void MainWindowTest::initTestCase() {
             Form1->Edit5, Form1->Edit6, Form1->Edit7};
   Form1->show();
   Activate();
+  Form1->Edit1->setFocus(Qt::OtherFocusReason);
 }
 
-void MainWindowTest::init() {
-  for (TEdit* edit : edits_) edit->setText(QString());
-  Form1->resize(568, 729);
-  Activate();
-  Form1->Edit1->setFocus(Qt::OtherFocusReason);
+void MainWindowTest::cleanup() {
+  application_.reset();
+  Form1 = nullptr;
+  edits_.clear();
 }
 
 void MainWindowTest::Activate() {

@@ -60,6 +60,8 @@ class RobustnessTest : public QObject {
   void longestAmountIsQuotedWhole();
   void textsOutsideTheGrammar_data();
   void textsOutsideTheGrammar();
+  void unusualTextsReadByTheRules_data();
+  void unusualTextsReadByTheRules();
   void pastedLineBreak();
   void manyRoundsKeepHeapAndFields();
 
@@ -113,7 +115,7 @@ void RobustnessTest::longestAmountIsQuotedWhole() {
 
 void RobustnessTest::textsOutsideTheGrammar_data() {
   QTest::addColumn<QString>("text");
-  QTest::addColumn<QString>("quoted");  // empty when the text is an amount
+  QTest::addColumn<QString>("quoted");
 
   QTest::newRow("markup") << "<i>7</i>"
                           << "<i>7</i>";
@@ -132,8 +134,6 @@ void RobustnessTest::textsOutsideTheGrammar_data() {
   QTest::newRow("emoji") << QStringLiteral("\U0001F4B0") << QStringLiteral("\U0001F4B0");
   QTest::newRow("tab") << "\t5"
                        << "\t5";
-  QTest::newRow("blanks then amount read by the rules") << "   900"
-                                                        << "";
 }
 
 void RobustnessTest::textsOutsideTheGrammar() {
@@ -144,38 +144,51 @@ void RobustnessTest::textsOutsideTheGrammar() {
   for (TEdit* edit : {Form1->Edit2, Form1->Edit3, Form1->Edit4, Form1->Edit5}) {
     edit->setText(QStringLiteral("0"));
   }
-  if (quoted.isEmpty()) {
-    Form1->Button1->click();
-    QCOMPARE(Form1->Edit6->text(), QStringLiteral("900"));
-    QCOMPARE(Form1->Edit7->text(), kSurplus);
-    return;
-  }
   const QStringList before = Texts();
   const SeenBox box = RunExpectingBox([] { Form1->Button1->click(); });
+  QVERIFY(box.shown);
   QCOMPARE(box.text, Quoted(quoted));
   QCOMPARE(Texts(), before);
+}
+
+void RobustnessTest::unusualTextsReadByTheRules_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("remainder");
+
+  QTest::newRow("blanks then amount") << "   900"
+                                      << "900";
+  QTest::newRow("many leading zeros") << "00000000000000000000900"
+                                      << "900";
+  QTest::newRow("hex with sign and blanks") << "  -$384"
+                                            << "-900";
+}
+
+void RobustnessTest::unusualTextsReadByTheRules() {
+  QFETCH(QString, text);
+  QFETCH(QString, remainder);
+
+  Form1->Edit1->setText(text);
+  for (TEdit* edit : {Form1->Edit2, Form1->Edit3, Form1->Edit4, Form1->Edit5}) {
+    edit->setText(QStringLiteral("0"));
+  }
+  const SeenBox box = RunExpectingBox([] { Form1->Button1->click(); });
+  QVERIFY(!box.shown);
+  QCOMPARE(Form1->Edit6->text(), remainder);
 }
 
 void RobustnessTest::pastedLineBreak() {
   QGuiApplication::clipboard()->setText(QStringLiteral("12\n34"));
   Form1->Edit1->setFocus();
   Form1->Edit1->paste();
-  const QString held = Form1->Edit1->text();
-  QVERIFY(!held.isEmpty());
+  // The field keeps the line break as pasted, and the calculation quotes
+  // exactly what the field holds.
+  QCOMPARE(Form1->Edit1->text(), QStringLiteral("12\n34"));
   for (TEdit* edit : {Form1->Edit2, Form1->Edit3, Form1->Edit4, Form1->Edit5}) {
     edit->setText(QStringLiteral("0"));
   }
-  // Whatever the field made of the line break, the calculation reads exactly
-  // what it holds: an amount, or a failure quoting it.
-  bool ok = false;
-  const int asNumber = held.toInt(&ok);
-  if (ok && !held.contains(QLatin1Char('\n'))) {
-    Form1->Button1->click();
-    QCOMPARE(Form1->Edit6->text(), QString::number(asNumber));
-  } else {
-    const SeenBox box = RunExpectingBox([] { Form1->Button1->click(); });
-    QCOMPARE(box.text, Quoted(held));
-  }
+  const SeenBox box = RunExpectingBox([] { Form1->Button1->click(); });
+  QVERIFY(box.shown);
+  QCOMPARE(box.text, Quoted(QStringLiteral("12\n34")));
 }
 
 void RobustnessTest::manyRoundsKeepHeapAndFields() {

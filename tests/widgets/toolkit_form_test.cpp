@@ -45,6 +45,14 @@ class ProbeForm : public TForm {
   TButton* button_;
 };
 
+// A form whose layout names a handler it lacks, so creating it fails.
+class BrokenForm : public ProbeForm {
+  Q_OBJECT
+
+ public:
+  BrokenForm() : ProbeForm(QStringLiteral("Missing"), {}) {}
+};
+
 // A label in a font much wider than the layout was made for, next to a field.
 class CrowdedForm : public TForm {
   Q_OBJECT
@@ -79,7 +87,7 @@ class ToolkitFormTest : public QObject {
   void abortIsSilent();
   void foreignFailureGoesToLastResortAndLoopGoesOn();
   void failureOutsideTheFamilyIsStillShown();
-  void closingMainFormTerminates();
+  void closingAnotherFormDoesNotTerminate();
   void labelKeepsClearOfField();
 
  private:
@@ -111,20 +119,22 @@ void ToolkitFormTest::missingHandlerFailsCreation() {
 
 void ToolkitFormTest::startupFailureShowsLastResortAndExitsWithOne() {
   TApplication* app = application_.get();
-  ProbeForm* created = reinterpret_cast<ProbeForm*>(1);
+  // Whatever the reference held before, a form that cannot be created
+  // leaves it empty.
+  alignas(BrokenForm) static char stale[sizeof(BrokenForm)];
+  BrokenForm* created = reinterpret_cast<BrokenForm*>(stale);
   bool ranOn = false;
   int exitCode = 0;
   const SeenBox box = RunExpectingBox([&] {
     exitCode = app->Execute([&] {
-      // What creating a form does: the reference is empty when it fails.
-      created = nullptr;
-      created = new ProbeForm(QStringLiteral("Missing"), {});
+      app->CreateForm(created);
       ranOn = true;
     });
   });
   QCOMPARE(exitCode, 1);
   QVERIFY(!ranOn);
-  QCOMPARE(created, nullptr);
+  QVERIFY2(created == nullptr, "the reference still points at the form that failed");
+  QCOMPARE(app->MainForm(), nullptr);
   QVERIFY(box.shown);
   QCOMPARE(box.title, QStringLiteral("Application Error"));
   QCOMPARE(box.icon, QMessageBox::Critical);
@@ -156,14 +166,9 @@ void ToolkitFormTest::commandFailureShownAsPlainText() {
 
 void ToolkitFormTest::abortIsSilent() {
   ProbeForm form(QStringLiteral("Press"), [] { throw EAbort(); });
-  bool boxShown = false;
-  QTimer watch;
-  connect(&watch, &QTimer::timeout, this,
-          [&] { boxShown = boxShown || QApplication::activeModalWidget() != nullptr; });
-  watch.start(1);
-  form.Button()->click();
-  QTest::qWait(30);
-  QVERIFY(!boxShown);
+  // A box would be seen and closed while the command runs; none may show.
+  const SeenBox box = RunExpectingBox([&] { form.Button()->click(); });
+  QVERIFY(!box.shown);
   QCOMPARE(form.presses, 1);
 }
 
@@ -184,7 +189,7 @@ void ToolkitFormTest::failureOutsideTheFamilyIsStillShown() {
   QCOMPARE(form.presses, 1);
 }
 
-void ToolkitFormTest::closingMainFormTerminates() {
+void ToolkitFormTest::closingAnotherFormDoesNotTerminate() {
   // Only the main form ends the application; this one is an ordinary form.
   ProbeForm form(QStringLiteral("Press"), {});
   form.show();

@@ -135,7 +135,9 @@ void ToolkitTextTest::mulDivRoundsHalfAway_data() {
   QTest::newRow("exact") << 26 << 13 << 13 << 26;
   QTest::newRow("half up") << 1 << 3 << 2 << 2;
   QTest::newRow("negative half away") << -1 << 3 << 2 << -2;
-  QTest::newRow("below half") << 104 << 17 << 13 << 136;
+  QTest::newRow("exact scaled edge") << 104 << 17 << 13 << 136;
+  QTest::newRow("below half rounds down") << 105 << 17 << 13 << 137;
+  QTest::newRow("negative below half rounds toward zero") << -105 << 17 << 13 << -137;
   QTest::newRow("font height to 120 dpi") << -11 << 120 << 96 << -14;
   QTest::newRow("points at 96 dpi") << 13 << 72 << 96 << 10;
 }
