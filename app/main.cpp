@@ -3,6 +3,7 @@
 
 #include "toolkit/fonts.h"
 #include "toolkit/tapplication.h"
+#include "toolkit/translations.h"
 #include "ui/unit1.h"
 
 int main(int argc, char* argv[]) {
@@ -12,6 +13,9 @@ int main(int argc, char* argv[]) {
   // The font the window is laid out in, registered before any widget exists:
   // registering later makes Qt resolve every font again.
   toolkit::EnsureDesktopFont(QStringLiteral("Tahoma"));
+  // Every text of the window is Russian, Qt's own too (a field's context
+  // menu), whatever language the desktop is set to.
+  toolkit::LoadQtTranslations(QStringLiteral("ru"));
   return application.Execute([&application] {
     application.Initialize();
     application.CreateForm(Form1);

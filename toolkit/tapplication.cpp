@@ -6,14 +6,15 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QStyle>
-#include <QStyleFactory>
 #include <cstring>
 #include <stdexcept>
 
 #include "base/exception.h"
 #include "toolkit/apptitle.h"
+#include "toolkit/classicstyle.h"
 #include "toolkit/failurebox.h"
 #include "toolkit/failuretext.h"
+#include "toolkit/iconname.h"
 #include "toolkit/sessionend.h"
 #include "toolkit/tform.h"
 
@@ -42,18 +43,32 @@ TApplication::TApplication(int argc, char** argv)
   static char unnamed[] = "";
   qtArgv_[0] = argc > 0 && argv[0] != nullptr ? argv[0] : unnamed;
   qtArgv_[1] = nullptr;
+  // The classic look the layouts are drawn for, unless the user asks for
+  // another; set before Qt starts, so Qt never builds its default style.
+  const bool classicLook = qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE");
   if (QCoreApplication::instance() == nullptr) {
-    // The classic look the layout was drawn for: 3D edges and grey buttons.
-    if (qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE")) {
-      QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
-    }
+    if (classicLook) QApplication::setStyle(new toolkit::ClassicStyle);
     ownedApplication_ = std::make_unique<QApplication>(qtArgc_, qtArgv_.get());
+  } else if (classicLook &&
+             dynamic_cast<toolkit::ClassicStyle*>(QApplication::style()) == nullptr) {
+    QApplication::setStyle(new toolkit::ClassicStyle);
   }
   title_ =
       toolkit::ApplicationTitleFromPath(QCoreApplication::applicationFilePath()).left(kTitleLimit);
   // The application name travels to the window system (WM_CLASS); no display
   // name is set, which Qt would append to every window title.
-  QCoreApplication::setApplicationName(title_);
+  if (title_.isEmpty() && ownedApplication_ != nullptr) {
+    // Qt captions a window whose caption is empty with the application's
+    // name, and names an application with an empty name after the first word
+    // of its command line. An empty title stays empty, a failure box's caption
+    // with it: the name is set while that word, read from this array, is empty.
+    char* const programName = qtArgv_[0];
+    qtArgv_[0] = unnamed;
+    QCoreApplication::setApplicationName(title_);
+    qtArgv_[0] = programName;
+  } else {
+    QCoreApplication::setApplicationName(title_);
+  }
 
   // Read as the PNG it is: a plain QIcon(path) first looks for icon engine
   // plugins, which costs more than decoding the picture.
@@ -98,6 +113,9 @@ void TApplication::AddForm(std::unique_ptr<TForm> form) {
     // it, with its title and icon, before it is first shown in whatever
     // state the start-up asks for.
     mainForm_->winId();
+    // The window is the program's one entry on the taskbar: minimised, it
+    // goes by the application's title, its caption staying the form's own.
+    toolkit::SetIconName(mainForm_, title_);
   }
   forms_.push_back(std::move(form));
 }

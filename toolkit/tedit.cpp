@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 
 #include "toolkit/textmetrics.h"
 
@@ -60,6 +61,21 @@ void TEdit::focusOutEvent(QFocusEvent* event) {
   // without selecting all again or placing the caret by a click. A context
   // menu keeps it, so that its Copy still works.
   if (event->reason() != Qt::PopupFocusReason) deselect();
+}
+
+void TEdit::keyPressEvent(QKeyEvent* event) {
+  const bool up = event->key() == Qt::Key_Up;
+  if ((up || event->key() == Qt::Key_Down) &&
+      !(event->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) {
+    // The same key as Left or Right, Shift and Ctrl included, so the caret
+    // and the selection move exactly as they would with those.
+    QKeyEvent sideways(event->type(), up ? Qt::Key_Left : Qt::Key_Right, event->modifiers(),
+                       event->text(), event->isAutoRepeat(), static_cast<quint16>(event->count()));
+    QLineEdit::keyPressEvent(&sideways);
+    event->setAccepted(sideways.isAccepted());
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
 }
 
 void TEdit::changeEvent(QEvent* event) {

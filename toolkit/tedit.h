@@ -3,7 +3,8 @@
 // It selects its whole text whenever it takes the focus other than by a mouse
 // press, shows no selection while it does not have the focus, and changes its
 // text only when the new text differs, so setting the same text again keeps
-// the caret and the selection where they are.
+// the caret and the selection where they are. Up and Down move the caret as
+// Left and Right do, as a single line has no line above or below.
 #pragma once
 
 #include <QLineEdit>
@@ -27,5 +28,6 @@ class TEdit : public QLineEdit {
  protected:
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
 };

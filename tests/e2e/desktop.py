@@ -85,10 +85,14 @@ class Desktop:
     def prop(self, window, name):
         return self.run("xprop", "-id", str(window), name, check=False)
 
+    def text(self, window, name):
+        """A text property's value; xprop prints an empty one as nothing."""
+        out = self.prop(window, name).rstrip("\n")
+        match = re.search(r'\) = (?:"(.*)")?$', out)
+        return (match.group(1) or "") if match else None
+
     def title(self, window):
-        out = self.prop(window, "_NET_WM_NAME")
-        match = re.search(r'= "(.*)"$', out.strip())
-        return match.group(1) if match else None
+        return self.text(window, "_NET_WM_NAME")
 
     def size(self, window):
         out = self.run("xwininfo", "-id", str(window))

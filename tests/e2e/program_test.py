@@ -1,9 +1,11 @@
 """The real program, driven as a user drives it, under a window manager."""
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -25,9 +27,9 @@ RESET = (392 + 37, 296 + 12)
 class Program:
     """One run of the program on the desktop."""
 
-    def __init__(self, desktop, **env):
+    def __init__(self, desktop, program=None, **env):
         self.desktop = desktop
-        self.process = subprocess.Popen([PROGRAM], env=dict(desktop.env, **env),
+        self.process = subprocess.Popen([program or PROGRAM], env=dict(desktop.env, **env),
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = desktop.wait_window(TITLE)
 
@@ -72,8 +74,8 @@ class ProgramTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.desktop.__exit__(None, None, None)
 
-    def start(self, **env):
-        program = Program(self.desktop, **env)
+    def start(self, program=None, **env):
+        program = Program(self.desktop, program, **env)
         self.addCleanup(program.stop)
         return program
 
@@ -91,6 +93,9 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(d.size(program.window), (568, 729))
         self.assertIn(f'"{APP_TITLE}"', d.prop(program.window, "WM_CLASS"))
         self.assertIn("Icon (32 x 32)", d.prop(program.window, "_NET_WM_ICON"))
+        # Minimised, the window goes by the application title.
+        self.assertEqual(d.text(program.window, "WM_ICON_NAME"), APP_TITLE)
+        self.assertEqual(d.text(program.window, "_NET_WM_ICON_NAME"), APP_TITLE)
         program.focus()
         d.screenshot(os.path.join(os.environ.get("BUDGET_ARTIFACTS", "/tmp"), "budget-window.png"))
         # The caret is in the income field: typing goes there.
@@ -140,6 +145,26 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(program.copy_focused(), SURPLUS)
         d.key("shift+Tab")
         self.assertEqual(program.copy_focused(), "600")
+
+    def test_program_file_with_leading_dot_has_empty_title(self):
+        folder = tempfile.mkdtemp(prefix="budget-e2e-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        hidden = os.path.join(folder, ".hidden")
+        shutil.copy(PROGRAM, hidden)
+        program = self.start(hidden)
+        program.focus()
+        d = self.desktop
+        self.assertEqual(d.title(program.window), TITLE)
+        self.assertEqual(d.text(program.window, "WM_ICON_NAME"), "")
+        program.calculate_by_keyboard("x", "0", "0", "0", "0")
+        box = d.wait_for(lambda: (lambda w: w if w not in (None, program.window) else None)(
+            d.active_window()), 10, "the failure box")
+        self.assertEqual(d.title(box), "")
+        self.assertEqual(d.text(box, "WM_NAME"), "")
+        d.key("Return")
+        d.wait_for(lambda: d.active_window() == program.window, 5, "the window to come back")
+        program.process.terminate()
+        self.assertEnds(program, 0)
 
     def test_sigterm_with_box_open_ends_cleanly(self):
         program = self.start()

@@ -15,6 +15,7 @@ struct SeenBox {
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QList<QMessageBox::StandardButton> buttons;
+  QStringList buttonTexts;
   Qt::TextFormat format = Qt::AutoText;
   Qt::WindowModality modality = Qt::NonModal;
   QWidget* owner = nullptr;
@@ -36,7 +37,10 @@ inline SeenBox RunExpectingBox(const std::function<void()>& command,
     seen.title = box->windowTitle();
     seen.text = box->text();
     seen.icon = box->icon();
-    for (QAbstractButton* button : box->buttons()) seen.buttons << box->standardButton(button);
+    for (QAbstractButton* button : box->buttons()) {
+      seen.buttons << box->standardButton(button);
+      seen.buttonTexts << button->text();
+    }
     seen.format = box->textFormat();
     seen.modality = box->windowModality();
     seen.owner = box->parentWidget();

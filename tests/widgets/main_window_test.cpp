@@ -1,14 +1,16 @@
 // The main window through its real widgets: the layout at the design
 // resolution and adapted to another, the first focus, the keyboard, the three
 // commands, the failure box and where the focus goes after it, resizing,
-// accessible names, and Exit.
+// accessible names, Qt's own texts in Russian, the 3D edges, and Exit.
 #include <QAccessible>
+#include <QMenu>
 #include <QScrollBar>
 #include <QtTest>
 
 #include "box_watcher.h"
 #include "toolkit/tapplication.h"
 #include "toolkit/textmetrics.h"
+#include "toolkit/translations.h"
 #include "toolkit/tscreen.h"
 #include "ui/unit1.h"
 
@@ -44,6 +46,8 @@ class MainWindowTest : public QObject {
   void focusSelectsAllButNotOnMouse();
   void keys_data();
   void keys();
+  void caretKeys_data();
+  void caretKeys();
   void calculates_data();
   void calculates();
   void failureLeavesWindowAsItWas_data();
@@ -56,6 +60,9 @@ class MainWindowTest : public QObject {
   void resizingMovesNothing();
   void fieldsAreNamedForScreenReaders_data();
   void fieldsAreNamedForScreenReaders();
+  void contextMenuIsRussian();
+  void edgesInSystemColours_data();
+  void edgesInSystemColours();
   void exitEndsApplication();
 
  private:
@@ -68,7 +75,11 @@ class MainWindowTest : public QObject {
   QList<TEdit*> edits_;
 };
 
-void MainWindowTest::initTestCase() { TScreen::OverridePixelsPerInch(96); }
+void MainWindowTest::initTestCase() {
+  TScreen::OverridePixelsPerInch(96);
+  // As the program does at start, whatever the test machine's locale.
+  QVERIFY(toolkit::LoadQtTranslations(QStringLiteral("ru")));
+}
 
 // Every test gets an application and a main window of its own, so no test
 // sees what another left behind (a terminated application, texts, a size).
@@ -307,6 +318,11 @@ void MainWindowTest::keys_data() {
   QTest::newRow("Right in a field moves the caret")
       << "Edit1" << int(Qt::Key_Right) << none << "none"
       << "Edit1";
+  QTest::newRow("Up in a field moves the caret") << "Edit2" << int(Qt::Key_Up) << none << "none"
+                                                 << "Edit2";
+  QTest::newRow("Down in the last field moves the caret")
+      << "Edit7" << int(Qt::Key_Down) << none << "none"
+      << "Edit7";
 }
 
 void MainWindowTest::keys() {
@@ -326,6 +342,40 @@ void MainWindowTest::keys() {
   if (effect == QLatin1String("reset")) expected = QStringList(7, QString());
   QCOMPARE(Texts(), expected);
   QCOMPARE(QApplication::focusWidget(), Control(Form1, focusAfter));
+}
+
+void MainWindowTest::caretKeys_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<int>("caret");
+  QTest::addColumn<QString>("selected");
+
+  // From the caret between "12" and "34" of "1234".
+  const int none = Qt::NoModifier;
+  const int shift = Qt::ShiftModifier;
+  QTest::newRow("Left") << int(Qt::Key_Left) << none << 1 << "";
+  QTest::newRow("Right") << int(Qt::Key_Right) << none << 3 << "";
+  QTest::newRow("Up moves back like Left") << int(Qt::Key_Up) << none << 1 << "";
+  QTest::newRow("Down moves on like Right") << int(Qt::Key_Down) << none << 3 << "";
+  QTest::newRow("Shift+Up selects back") << int(Qt::Key_Up) << shift << 1 << "2";
+  QTest::newRow("Shift+Down selects on") << int(Qt::Key_Down) << shift << 3 << "3";
+  QTest::newRow("keypad Up") << int(Qt::Key_Up) << int(Qt::KeypadModifier) << 1 << "";
+}
+
+void MainWindowTest::caretKeys() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(int, caret);
+  QFETCH(QString, selected);
+
+  Form1->Edit2->setText(QStringLiteral("1234"));
+  Form1->Edit2->setFocus(Qt::MouseFocusReason);
+  Form1->Edit2->setCursorPosition(2);
+  QTest::keyClick(Form1->Edit2, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  QCOMPARE(Form1->Edit2->cursorPosition(), caret);
+  QCOMPARE(Form1->Edit2->selectedText(), selected);
+  QCOMPARE(Form1->Edit2->text(), QStringLiteral("1234"));
+  QCOMPARE(QApplication::focusWidget(), Form1->Edit2);
 }
 
 void MainWindowTest::calculates_data() {
@@ -389,6 +439,7 @@ void MainWindowTest::failureLeavesWindowAsItWas() {
   QCOMPARE(box.title, application_->Title());
   QCOMPARE(box.icon, QMessageBox::Critical);
   QCOMPARE(box.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
+  QCOMPARE(box.buttonTexts, QStringList{QStringLiteral("OK")});  // with Qt's Russian loaded
   QCOMPARE(box.format, Qt::PlainText);
   QCOMPARE(box.modality, Qt::ApplicationModal);
   QCOMPARE(box.owner, Form1);
@@ -488,6 +539,65 @@ void MainWindowTest::fieldsAreNamedForScreenReaders() {
   // The field's label says the same thing on screen.
   const auto* label = Form1->findChild<QLabel*>(QStringLiteral("Label%1").arg(field));
   QCOMPARE(label->text(), name);
+}
+
+void MainWindowTest::contextMenuIsRussian() {
+  const std::unique_ptr<QMenu> menu(Form1->Edit1->createStandardContextMenu());
+  QStringList captions;
+  for (const QAction* action : menu->actions()) {
+    if (!action->isSeparator()) captions << action->text().section(QLatin1Char('\t'), 0, 0);
+  }
+  // Undo, Redo, Cut, Copy, Paste, Delete, Select All.
+  QCOMPARE(captions.size(), 7);
+  static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+  static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+  for (const QString& caption : captions) {
+    QVERIFY2(!caption.contains(latin) && caption.contains(cyrillic), qPrintable(caption));
+  }
+}
+
+void MainWindowTest::edgesInSystemColours_data() {
+  QTest::addColumn<QString>("control");
+  QTest::addColumn<QList<int>>("roles");  // outer then inner line: top-left, bottom-right
+
+  // A sunken field edge and a raised button edge, in the system's 3D colours.
+  QTest::newRow("field") << "Edit1"
+                         << QList<int>{QPalette::Dark, QPalette::Light, QPalette::Shadow,
+                                       QPalette::Button};
+  QTest::newRow("result field") << "Edit7"
+                                << QList<int>{QPalette::Dark, QPalette::Light, QPalette::Shadow,
+                                              QPalette::Button};
+  QTest::newRow("button") << "Button1"
+                          << QList<int>{QPalette::Light, QPalette::Shadow, QPalette::Button,
+                                        QPalette::Dark};
+}
+
+void MainWindowTest::edgesInSystemColours() {
+  QFETCH(QString, control);
+  QFETCH(QList<int>, roles);
+
+  QWidget* widget = Control(Form1, control);
+  const QImage image = widget->grab().toImage();
+  const int right = image.width() - 1, bottom = image.height() - 1;
+  const int midX = image.width() / 2, midY = image.height() / 2;
+  const QPalette system = QApplication::palette();
+  const QColor form = Form1->palette().color(QPalette::Window);
+  const auto expect = [&](int at) { return system.color(QPalette::ColorRole(roles[at])); };
+  struct Line {
+    QPoint point;
+    int role;
+  };
+  const Line lines[] = {
+      {{0, midY}, 0}, {{midX, 0}, 0}, {{right, midY}, 1},     {{midX, bottom}, 1},
+      {{1, midY}, 2}, {{midX, 1}, 2}, {{right - 1, midY}, 3}, {{midX, bottom - 1}, 3},
+  };
+  for (const Line& line : lines) {
+    const QColor seen = image.pixelColor(line.point);
+    QVERIFY2(seen != form,
+             qPrintable(
+                 QStringLiteral("window colour at %1,%2").arg(line.point.x()).arg(line.point.y())));
+    QCOMPARE(seen.name(), expect(line.role).name());
+  }
 }
 
 void MainWindowTest::exitEndsApplication() {

@@ -44,6 +44,8 @@ void ToolkitTextTest::titleFromPath_data() {
                              << "budget";
   QTest::newRow("leading dot gives empty") << "/tmp/.budget"
                                            << "";
+  QTest::newRow("bare name with leading dot") << ".hidden"
+                                              << "";
   QTest::newRow("cyrillic lower-cased") << "/usr/bin/БЮДЖЕТ"
                                         << "Бюджет";
   QTest::newRow("first letter kept lower") << "/usr/bin/bUDGET"
