@@ -14,7 +14,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Family Budget developers <maintainers@familybudget.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window is laid out for Tahoma, which Debian ships in this package.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine")
+# The window is laid out for Tahoma, which Debian ships in fonts-wine; Qt's
+# own texts (a field's context menu) are shown in Russian from Qt's
+# translations.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://familybudget.org")
 include(CPack)

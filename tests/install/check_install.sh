@@ -43,7 +43,7 @@ dpkg-deb -x "$deb" "$scratch/root"
 [ -x "$scratch/root/usr/bin/budget" ] || fail "package lacks usr/bin/budget"
 [ -f "$scratch/root/usr/share/applications/$id.desktop" ] || fail "package lacks the menu entry"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in fonts-wine libqt6widgets6; do
+for needed in fonts-wine qt6-translations-l10n libqt6widgets6; do
   echo "$depends" | grep -q "$needed" || fail "package does not depend on $needed: $depends"
 done
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "package has no maintainer"
