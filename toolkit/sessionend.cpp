@@ -5,44 +5,80 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
+
+#include "toolkit/runtimefolder.h"
 
 namespace toolkit {
 
 namespace {
 
+// How long the GUI thread has, after a session end was asked for, to end
+// the process on its own.
+constexpr unsigned kSecondsToEnd = 2;
+
 // The signal handler may only write a byte; the GUI thread reads it.
 int signalSockets[2] = {-1, -1};
+// Set while an event loop can read the sockets.
+volatile sig_atomic_t loopReads = 0;
+volatile sig_atomic_t requests = 0;
+
+// Exit handlers are not safe in a signal handler: what they would tidy is
+// tidied here.
+[[noreturn]] void EndAtOnce() {
+  RemoveRuntimeFolderFallback();
+  ::_exit(0);
+}
 
 extern "C" void OnTerminationSignal(int) {
+  requests = requests + 1;
+  if (loopReads == 0 || requests > 1) EndAtOnce();
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = ::write(signalSockets[1], &byte, 1);
+  ::alarm(kSecondsToEnd);
+}
+
+extern "C" void OnLateEnd(int) { EndAtOnce(); }
+
+void Catch(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(signal, &action, nullptr);
 }
 
 }  // namespace
 
+void CatchSessionEnd() {
+  if (signalSockets[0] < 0) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0) {
+      signalSockets[0] = signalSockets[1] = -1;
+    } else {
+      ::fcntl(signalSockets[1], F_SETFL, O_NONBLOCK);
+    }
+  }
+  Catch(SIGALRM, OnLateEnd);
+  Catch(SIGTERM, OnTerminationSignal);
+  Catch(SIGHUP, OnTerminationSignal);
+}
+
 SessionEndWatcher::SessionEndWatcher(std::function<void()> onSessionEnd, QObject* parent)
     : QObject(parent), onSessionEnd_(std::move(onSessionEnd)) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0) return;
-  ::fcntl(signalSockets[1], F_SETFL, O_NONBLOCK);
+  CatchSessionEnd();
+  if (signalSockets[0] < 0) return;
   notifier_ = new QSocketNotifier(signalSockets[0], QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &SessionEndWatcher::Drain);
-
-  struct sigaction action {};
-  action.sa_handler = OnTerminationSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGHUP, &action, nullptr);
+  // Runs as soon as any event loop runs, the one that shows a failure box
+  // before the main loop included.
+  QTimer::singleShot(0, this, [] { loopReads = 1; });
 }
 
 SessionEndWatcher::~SessionEndWatcher() {
-  if (notifier_ == nullptr) return;
-  std::signal(SIGTERM, SIG_DFL);
-  std::signal(SIGHUP, SIG_DFL);
-  ::close(signalSockets[0]);
-  ::close(signalSockets[1]);
-  signalSockets[0] = signalSockets[1] = -1;
+  // Nothing reads the sockets any more: a session end from here on ends the
+  // process at once, still with exit code 0.
+  loopReads = 0;
 }
 
 void SessionEndWatcher::Drain() {

@@ -12,9 +12,11 @@
 #include "base/exception.h"
 #include "toolkit/apptitle.h"
 #include "toolkit/classicstyle.h"
+#include "toolkit/desktopstart.h"
 #include "toolkit/failurebox.h"
 #include "toolkit/failuretext.h"
 #include "toolkit/iconname.h"
+#include "toolkit/platformstart.h"
 #include "toolkit/sessionend.h"
 #include "toolkit/tform.h"
 
@@ -47,7 +49,9 @@ TApplication::TApplication(int argc, char** argv)
   // another; set before Qt starts, so Qt never builds its default style.
   const bool classicLook = qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE");
   if (QCoreApplication::instance() == nullptr) {
+    toolkit::PrepareDesktopStart();
     if (classicLook) QApplication::setStyle(new toolkit::ClassicStyle);
+    const toolkit::PlatformStartGuard platformStart;
     ownedApplication_ = std::make_unique<QApplication>(qtArgc_, qtArgv_.get());
   } else if (classicLook &&
              dynamic_cast<toolkit::ClassicStyle*>(QApplication::style()) == nullptr) {

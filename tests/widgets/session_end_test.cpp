@@ -1,0 +1,116 @@
+// The end of the desktop session (SIGTERM, SIGHUP) in every state of a
+// process: before any event loop, with a loop that reads the request, with
+// the GUI thread blocked, and a second request. Each row runs this program
+// again as a child in that state and signals it.
+#include <unistd.h>
+
+#include <QProcess>
+#include <QTimer>
+#include <QtTest>
+#include <csignal>
+#include <cstdio>
+#include <string_view>
+
+#include "toolkit/sessionend.h"
+
+namespace {
+
+constexpr std::string_view kChildFlag = "--child=";
+
+void SayReady() {
+  std::fputs("ready\n", stdout);
+  std::fflush(stdout);
+}
+
+[[noreturn]] void Block() {
+  for (;;) ::pause();
+}
+
+// Keeps the program's late-end watchdog from firing, so that the request
+// itself has to end the child.
+void HoldWatchdog() {
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  sigprocmask(SIG_BLOCK, &alarm, nullptr);
+}
+
+int RunChild(std::string_view state, int argc, char** argv) {
+  if (state == "before-loop") {
+    HoldWatchdog();
+    toolkit::CatchSessionEnd();
+    SayReady();
+    Block();
+  }
+  QCoreApplication application(argc, argv);
+  toolkit::SessionEndWatcher watcher([] {
+    std::fputs("ended\n", stdout);
+    std::fflush(stdout);
+    QCoreApplication::exit(0);
+  });
+  if (state == "blocked-without-watchdog") HoldWatchdog();
+  // Queued after the watcher's own start, so the loop counts as running.
+  QTimer::singleShot(0, &application, [state] {
+    SayReady();
+    if (state != "running-loop") Block();
+  });
+  return QCoreApplication::exec() == 0 ? 0 : 3;
+}
+
+}  // namespace
+
+class SessionEndTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void endsWithZero_data();
+  void endsWithZero();
+};
+
+void SessionEndTest::endsWithZero_data() {
+  QTest::addColumn<QString>("state");
+  QTest::addColumn<QList<int>>("signals");
+  QTest::addColumn<bool>("throughLoop");
+
+  QTest::newRow("before the loop, SIGTERM") << "before-loop" << QList<int>{SIGTERM} << false;
+  QTest::newRow("before the loop, SIGHUP") << "before-loop" << QList<int>{SIGHUP} << false;
+  QTest::newRow("loop running reads it") << "running-loop" << QList<int>{SIGTERM} << true;
+  QTest::newRow("loop blocked") << "blocked" << QList<int>{SIGHUP} << false;
+  QTest::newRow("loop blocked, second request")
+      << "blocked-without-watchdog" << QList<int>{SIGTERM, SIGTERM} << false;
+}
+
+void SessionEndTest::endsWithZero() {
+  QFETCH(QString, state);
+  QFETCH(QList<int>, signals);
+  QFETCH(bool, throughLoop);
+  QProcess child;
+  child.start(QCoreApplication::applicationFilePath(),
+              {QString::fromLatin1(kChildFlag.data(), kChildFlag.size()) + state});
+  QVERIFY(child.waitForStarted());
+  while (!child.canReadLine()) QVERIFY(child.waitForReadyRead(10000));
+  QCOMPARE(child.readLine(), QByteArray("ready\n"));
+  for (const int signal : signals) {
+    ::kill(static_cast<pid_t>(child.processId()), signal);
+    QTest::qWait(200);
+  }
+  // A child that ignored the request sleeps on for ever; the test gives it
+  // far longer than the program's own grace time before calling it stuck.
+  const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(10000);
+  if (!ended) child.kill();
+  QVERIFY(ended);
+  QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(child.exitCode(), 0);
+  QCOMPARE(child.readAll().contains("ended"), throughLoop);
+}
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]).substr(0, kChildFlag.size()) == kChildFlag) {
+    return RunChild(std::string_view(argv[1]).substr(kChildFlag.size()), argc, argv);
+  }
+  QCoreApplication application(argc, argv);
+  SessionEndTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "session_end_test.moc"

@@ -1,0 +1,49 @@
+#include "toolkit/desktopstart.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstddef>
+
+#include "toolkit/runtimefolder.h"
+#include "toolkit/sessionbus.h"
+#include "toolkit/sessionend.h"
+
+namespace toolkit {
+
+namespace {
+
+// Qt's own threads (the display's event reader, the message bus) need far
+// less than the usual default stack of 8 MiB.
+constexpr std::size_t kThreadStack = 512 * 1024;
+
+// Under a limit on the address space (ulimit -v) a thread whose stack is
+// reserved at the default size may fail to start, and Qt then waits for
+// ever on its message bus thread.
+void SmallThreadStacksUnderAddressLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  pthread_attr_t defaults;
+  if (::pthread_getattr_default_np(&defaults) != 0) return;
+  std::size_t stack = 0;
+  if (::pthread_attr_getstacksize(&defaults, &stack) == 0 && stack > kThreadStack &&
+      ::pthread_attr_setstacksize(&defaults, kThreadStack) == 0) {
+    ::pthread_setattr_default_np(&defaults);
+  }
+  ::pthread_attr_destroy(&defaults);
+}
+
+}  // namespace
+
+void PrepareDesktopStart() {
+  // A standard error whose reader has gone must not end the program at the
+  // first warning Qt writes there.
+  std::signal(SIGPIPE, SIG_IGN);
+  CatchSessionEnd();
+  SmallThreadStacksUnderAddressLimit();
+  NoteRuntimeFolderFallback();
+  AvoidUnusableSessionBus();
+}
+
+}  // namespace toolkit
