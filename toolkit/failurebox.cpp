@@ -1,11 +1,14 @@
 #include "toolkit/failurebox.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+
+#include "toolkit/failuretext.h"
 
 namespace toolkit {
 
@@ -42,17 +45,39 @@ void ShowInScrollingPane(QMessageBox* box, const QString& text) {
 }  // namespace
 
 FailureBox::FailureBox(const QString& caption, const QString& text, QWidget* owner)
-    : QMessageBox(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner) {
+    : QMessageBox(QMessageBox::Critical, caption, QString(), QMessageBox::Ok, owner),
+      givenText_(text) {
   // What the user typed is quoted as typed, never read as markup.
   setTextFormat(Qt::PlainText);
+  setText(FailureDisplayText(text));
   setWindowModality(Qt::ApplicationModal);
-  if (text.size() > kLongestLabelText) ShowInScrollingPane(this, text);
+  if (text.size() > kLongestLabelText) ShowInScrollingPane(this, FailureDisplayText(text));
+  // The key events of a held key reach the focused button, or the box when
+  // no button has the focus.
+  installEventFilter(this);
+  for (QAbstractButton* button : buttons()) button->installEventFilter(this);
 }
 
 QString FailureBox::CopyText() const {
   const QString rule = QStringLiteral("---------------------------\n");
-  return rule + windowTitle() + QLatin1Char('\n') + rule + text() + QLatin1Char('\n') + rule +
+  return rule + windowTitle() + QLatin1Char('\n') + rule + givenText_ + QLatin1Char('\n') + rule +
          QStringLiteral("OK\n") + rule;
+}
+
+bool FailureBox::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyRelease) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    lastRelease_ = {key->key(), key->timestamp()};
+  } else if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // The X server repeats a held key as a release and a press with one
+    // time; Qt flags the pair as a repeat only when both have arrived
+    // together, so a pair read apart is recognised here by its time.
+    const bool repeated = key->isAutoRepeat() || (key->key() == lastRelease_.key &&
+                                                  key->timestamp() == lastRelease_.timestamp);
+    if (repeated) return true;
+  }
+  return QMessageBox::eventFilter(watched, event);
 }
 
 void FailureBox::keyPressEvent(QKeyEvent* event) {

@@ -9,10 +9,12 @@
 #include <QTimer>
 #include <functional>
 
+#include "toolkit/failurebox.h"
+
 struct SeenBox {
   bool shown = false;
   QString title;
-  QString text;
+  QString text;  // as given to the box, without the marks that lay it out
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QList<QMessageBox::StandardButton> buttons;
   QStringList buttonTexts;
@@ -35,7 +37,8 @@ inline SeenBox RunExpectingBox(const std::function<void()>& command,
     poll.stop();
     seen.shown = true;
     seen.title = box->windowTitle();
-    seen.text = box->text();
+    const auto* failureBox = qobject_cast<toolkit::FailureBox*>(box);
+    seen.text = failureBox != nullptr ? failureBox->GivenText() : box->text();
     seen.icon = box->icon();
     for (QAbstractButton* button : box->buttons()) {
       seen.buttons << box->standardButton(button);

@@ -1,10 +1,16 @@
 // The toolkit's form and application behaviour on small forms built for the
 // test: binding OnClick by name, the failure display, the last-resort path,
 // and labels that keep clear of their neighbours with a substitute font.
+#include <QClipboard>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QtTest>
 
 #include "base/exception.h"
 #include "box_watcher.h"
+#include "toolkit/failurebox.h"
+#include "toolkit/failuretext.h"
 #include "toolkit/tapplication.h"
 #include "toolkit/tbutton.h"
 #include "toolkit/tedit.h"
@@ -88,6 +94,11 @@ class ToolkitFormTest : public QObject {
   void foreignFailureGoesToLastResortAndLoopGoesOn();
   void failureOutsideTheFamilyIsStillShown();
   void closingAnotherFormDoesNotTerminate();
+  void failureSentenceReadsLeftToRight_data();
+  void failureSentenceReadsLeftToRight();
+  void copyGivesTextWithoutMarks();
+  void heldKeyDoesNotCloseBox_data();
+  void heldKeyDoesNotCloseBox();
   void labelKeepsClearOfField();
 
  private:
@@ -205,6 +216,136 @@ void ToolkitFormTest::labelKeepsClearOfField() {
            qPrintable(QStringLiteral("label right edge %1").arg(form.label->geometry().right())));
   QCOMPARE(form.label->geometry().topLeft(), QPoint(22, 318));
   QVERIFY(form.label->font().pixelSize() < 20);
+}
+
+namespace {
+
+// Where the character at `index` of `text` lands on screen: its paragraph
+// and its left edge, as Qt lays plain text out in a box's label (every line
+// a paragraph, its direction found from the text).
+struct Place {
+  int paragraph;
+  qreal left;
+};
+
+QList<Place> PlacesOf(const QString& text) {
+  QTextDocument document;
+  document.setPlainText(text);
+  document.setTextWidth(100000);
+  document.size();  // lays the document out
+  QList<Place> places;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const QTextLine line = block.layout()->lineAt(0);
+    for (int i = 0; i < block.length() - 1; ++i) {
+      const qreal a = line.cursorToX(i), b = line.cursorToX(i + 1);
+      places.append({block.blockNumber(), std::min(a, b)});
+    }
+    if (block.next().isValid()) places.append({-1, 0});  // the line break, on no line
+  }
+  return places;
+}
+
+}  // namespace
+
+void ToolkitFormTest::failureSentenceReadsLeftToRight_data() {
+  QTest::addColumn<QString>("quoted");
+
+  QTest::newRow("arabic") << QStringLiteral("مرحبا");
+  QTest::newRow("hebrew with digits") << QStringLiteral("שלום 12");
+  QTest::newRow("latin") << QStringLiteral("abc");
+  QTest::newRow("empty") << QString();
+  QTest::newRow("right-to-left override") << QStringLiteral("\u202Eabc");
+  QTest::newRow("right-to-left embedding, arabic") << QStringLiteral("\u202Bمرحبا");
+  QTest::newRow("stray closing isolate, then override") << QStringLiteral("\u2069\u202Eabc");
+  QTest::newRow("unclosed right-to-left isolate") << QStringLiteral("\u2067abc");
+  QTest::newRow("apostrophe inside, arabic") << QStringLiteral("مر'حبا");
+  QTest::newRow("line break inside") << QStringLiteral("\u202Eab\nمرحبا");
+}
+
+void ToolkitFormTest::failureSentenceReadsLeftToRight() {
+  QFETCH(QString, quoted);
+  const QString given =
+      QLatin1Char('\'') + quoted + QStringLiteral("' is not a valid integer value.");
+  const toolkit::FailureBox box(QStringLiteral("t"), given, nullptr);
+  const QString shown = box.text();
+  const QList<Place> places = PlacesOf(shown);
+  QCOMPARE(places.size(), shown.size());
+
+  // The sentence around the quotation reads left to right in the last line,
+  // from the closing apostrophe to the period, and the opening apostrophe
+  // starts the first line.
+  const qsizetype open = shown.indexOf(QLatin1Char('\''));
+  const qsizetype close = shown.lastIndexOf(QLatin1Char('\''));
+  for (qsizetype i = close + 1; i < shown.size(); ++i) {
+    QCOMPARE(places[i].paragraph, places[close].paragraph);
+    QVERIFY2(places[i].left > places[i - 1].left,
+             qPrintable(QStringLiteral("character %1 of %2 is out of order").arg(i).arg(shown)));
+  }
+  // Every character of the quotation stands between its apostrophes (the
+  // marks, which take no room, aside).
+  for (qsizetype i = open + 1; i < close; ++i) {
+    if (shown.at(i).category() == QChar::Other_Format) continue;
+    if (places[i].paragraph == places[open].paragraph) {
+      QVERIFY2(places[i].left > places[open].left, qPrintable(QString::number(i)));
+    }
+    if (places[i].paragraph == places[close].paragraph) {
+      QVERIFY2(places[i].left < places[close].left, qPrintable(QString::number(i)));
+    }
+  }
+}
+
+void ToolkitFormTest::copyGivesTextWithoutMarks() {
+  const QString given = QStringLiteral("'\u202Eمرحبا' is not a valid integer value.");
+  toolkit::FailureBox box(QStringLiteral("budget"), given, nullptr);
+  QCOMPARE(box.text(), toolkit::FailureDisplayText(given));
+  QVERIFY(box.text() != given);
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QGuiApplication::clipboard()->text(),
+           QStringLiteral("---------------------------\nbudget\n---------------------------\n") +
+               given +
+               QStringLiteral("\n---------------------------\nOK\n"
+                              "---------------------------\n"));
+}
+
+void ToolkitFormTest::heldKeyDoesNotCloseBox_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<bool>("flagged");  // Qt marks the repeat, or only its time tells
+  QTest::newRow("Enter") << int(Qt::Key_Return) << true;
+  QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << true;
+  QTest::newRow("Esc") << int(Qt::Key_Escape) << true;
+  QTest::newRow("space") << int(Qt::Key_Space) << true;
+  QTest::newRow("Enter, repeat not flagged") << int(Qt::Key_Return) << false;
+  QTest::newRow("Esc, repeat not flagged") << int(Qt::Key_Escape) << false;
+}
+
+void ToolkitFormTest::heldKeyDoesNotCloseBox() {
+  QFETCH(int, key);
+  QFETCH(bool, flagged);
+  ProbeForm form(QStringLiteral("Press"), [] { throw EConvertError("'x' is bad"); });
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  bool shownThroughRepeats = false;
+  const auto holdKey = [&](QMessageBox* shown) {
+    QWidget* target = shown->focusWidget();
+    if (target == nullptr) target = shown;
+    // The key that pressed the command, still held: the X server sends a
+    // release and a press of one time for each repeat.
+    for (ulong time = 1000; time < 1200; time += 40) {
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), flagged);
+      release.setTimestamp(time);
+      QApplication::sendEvent(target, &release);
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), flagged);
+      press.setTimestamp(time);
+      QApplication::sendEvent(target, &press);
+    }
+    shownThroughRepeats = shown->isVisible();
+  };
+  const SeenBox box =
+      RunExpectingBox([&] { form.Button()->click(); }, CloseBoxBy::PressEnter, holdKey);
+  QVERIFY(box.shown);
+  QVERIFY(shownThroughRepeats);
+  QCOMPARE(form.presses, 1);
 }
 
 QTEST_MAIN(ToolkitFormTest)
