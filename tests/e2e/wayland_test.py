@@ -10,6 +10,7 @@ import tempfile
 import unittest
 import warnings
 
+from gi.repository import GLib
 from wayland_session import WaylandSession, end_with_parent, wait_for
 
 PROGRAM = os.environ.get("BUDGET_PROGRAM", "budget")
@@ -60,8 +61,13 @@ class Program:
 
     def top(self, role, name):
         for window in self.app:
-            if window is not None and window.getRole() == role and window.name == name:
-                return window
+            try:
+                if window is not None and window.getRole() == role and window.name == name:
+                    return window
+            except GLib.GError:
+                # A window that closed while it was read (the box after OK)
+                # is not there.
+                continue
         return None
 
     def control(self, role, name, within=None):
