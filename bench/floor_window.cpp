@@ -40,12 +40,16 @@ int main(int argc, char* argv[]) {
   window.setAutoFillBackground(true);
   window.setFont(Tahoma(11));
 
-  const Control labels[] = {{"Доход", 26, 157, 36, 16},       {"Продукты", 24, 197, 56, 16},
+  // The labels' final bounds in the budget window, where each caption has
+  // been measured in Tahoma at 13 px; a plain program states them.
+  const Control labels[] = {{"Доход", 26, 157, 37, 16},       {"Продукты", 24, 197, 58, 16},
                             {"Одежда", 24, 237, 47, 16},      {"Учёба", 26, 277, 35, 16},
-                            {"Развлечения", 22, 318, 76, 16}, {"Остаток", 24, 358, 47, 16},
-                            {"Вывод", 24, 421, 37, 16}};
+                            {"Развлечения", 22, 318, 76, 16}, {"Остаток", 24, 358, 48, 16},
+                            {"Вывод", 24, 421, 38, 16}};
   for (const Control& c : labels) {
     auto* label = new QLabel(QString::fromUtf8(c.caption), &window);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setGeometry(c.left, c.top, c.width, c.height);
     label->setFont(Tahoma(13));
     QPalette blue = label->palette();
