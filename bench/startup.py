@@ -1,12 +1,36 @@
-"""Start-up benchmark: the program against the floor window, alternating, on
-a private Xvfb display. Prints the medians and the ratios program/floor."""
+"""Start-up benchmark: the program against the floor window, and the limits
+below the floor, on a private Xvfb display under a private session bus, as
+every desktop has one.
 
+usage: startup.py BUILD_DIR [RUNS]
+
+For each of the four programs (one empty QWidget, one QLabel in a window,
+the floor, the program):
+- instructions from exec to the first image of the window reaching the X
+  server, counted by callgrind (the count is dumped just before the first
+  xcb_shm_put_image / xcb_put_image; the launcher then kills the run);
+- the wall time from just before the start to that first image, and the
+  peak resident memory, over RUNS alternating rounds.
+The goals are on the program against the floor: instructions, the median
+of the paired wall-time ratios (each program run against the floor run right
+after it), and the median of the paired peak-memory ratios."""
+
+import concurrent.futures
 import os
+import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 
+PROGRAMS = [  # (label, path inside the build folder)
+    ("empty QWidget", "bench/floor_empty"),
+    ("one QLabel", "bench/floor_label"),
+    ("floor", "bench/floor_window"),
+    ("budget", "app/budget"),
+]
+GOAL = 1.00
+INSTRUCTION_RUNS = 3
 
 
 def start_display():
@@ -19,47 +43,125 @@ def start_display():
         return xvfb, ":" + pipe.readline().strip()
 
 
-def main(program, floor, runs):
-    launcher = os.path.join(os.path.dirname(floor), "startup_launcher")
+def launch(launcher, env, command, end_at_paint=False):
+    """One start: (milliseconds to first paint, peak KiB)."""
+    options = ["--end-at-paint"] if end_at_paint else []
+    out = subprocess.run([launcher, *options, *command], env=env, capture_output=True,
+                         text=True, check=True).stdout.split()
+    if out[3] != "1":
+        sys.exit(f"startup.py: the first image of {command[-1]} did not cover its window")
+    if not end_at_paint and out[2] != "0":
+        sys.exit(f"startup.py: {command[-1]} exited with {out[2]}")
+    return float(out[0]), int(out[1])
+
+
+def count_instructions(launcher, env, program, folder):
+    """Instructions of one start, from exec to the first image."""
+    out = os.path.join(folder, "callgrind.out")
+    launch(launcher, env, ["valgrind", "--tool=callgrind", "--vgdb=no", "--trace-children=no",
+                           "--dump-before=xcb_shm_put_image", "--dump-before=xcb_put_image",
+                           f"--callgrind-out-file={out}", "--log-file=/dev/null", program],
+           end_at_paint=True)
+    # Part 1 is everything before the first image was sent.
+    with open(out + ".1") as dump:
+        for line in dump:
+            if line.startswith("totals:"):
+                return int(line.split()[1])
+    sys.exit(f"startup.py: no count for {program}")
+
+
+def instructions_in_own_display(launcher, base_env, program):
+    # Each program gets a display of its own so the counts can run at once.
     xvfb, display = start_display()
-    env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=tempfile.mkdtemp())
-    env.pop("QT_QPA_PLATFORM", None)
-    results = {program: [], floor: []}
+    folder = tempfile.mkdtemp()
+    env = dict(base_env, DISPLAY=display, XDG_RUNTIME_DIR=folder)
     try:
-        for _ in range(2):  # warm the file cache for both
-            for binary in (program, floor):
-                subprocess.run([launcher, binary], env=env, capture_output=True, check=True)
-        for _ in range(runs):
-            for binary in (program, floor):
-                out = subprocess.run([launcher, binary], env=env, capture_output=True,
-                                     text=True, check=True).stdout.split()
-                results[binary].append((float(out[0]), int(out[1])))
+        return [count_instructions(launcher, env, program, folder)
+                for _ in range(INSTRUCTION_RUNS)]
     finally:
         xvfb.terminate()
         xvfb.wait()
+        shutil.rmtree(folder, ignore_errors=True)
 
-    def medians(binary):
-        times = [t for t, _ in results[binary]]
-        memory = [m for _, m in results[binary]]
-        return statistics.median(times), statistics.median(memory)
 
-    program_time, program_memory = medians(program)
-    floor_time, floor_memory = medians(floor)
-    # Each program run is paired with the floor run right after it, so a
-    # slow stretch of the machine weighs on both sides of a ratio.
-    paired_time = statistics.median(
-        p[0] / f[0] for p, f in zip(results[program], results[floor]))
-    paired_memory = statistics.median(
-        p[1] / f[1] for p, f in zip(results[program], results[floor]))
-    print(f"runs each: {runs}, alternating")
-    print(f"budget: first paint {program_time:7.1f} ms, peak memory {program_memory / 1024:6.1f} MiB")
-    print(f"floor:  first paint {floor_time:7.1f} ms, peak memory {floor_memory / 1024:6.1f} MiB")
-    print(f"ratio of medians: time {program_time / floor_time:.3f}x, "
-          f"memory {program_memory / floor_memory:.3f}x")
-    print(f"median of paired ratios: time {paired_time:.3f}x (goal <= 1.10x), "
-          f"memory {paired_memory:.3f}x (goal <= 1.10x)")
+def differing_pixels(launcher, env, first, second, folder):
+    """How many pixels of the two windows differ at their first paint."""
+    pictures = []
+    for index, path in enumerate((first, second)):
+        picture = os.path.join(folder, f"{index}.ppm")
+        subprocess.run([launcher, "--grab", picture, path], env=env, capture_output=True,
+                       check=True)
+        with open(picture, "rb") as ppm:
+            header = ppm.readline(), ppm.readline(), ppm.readline()
+            pictures.append((header[1], ppm.read()))
+    (size_a, a), (size_b, b) = pictures
+    if size_a != size_b:
+        return -1
+    return sum(a[i:i + 3] != b[i:i + 3] for i in range(0, len(a), 3))
+
+
+def paired_median(candidate, baseline):
+    return statistics.median(c / b for c, b in zip(candidate, baseline))
+
+
+def verdict(ratio):
+    return "meets" if ratio <= GOAL else "MISSES"
+
+
+def main(build, runs):
+    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
+        # A desktop always has a session bus; without one libdbus would
+        # launch a bus at every start of every program measured.
+        os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable,
+                                       os.path.abspath(__file__), build, str(runs)])
+    launcher = os.path.join(build, "bench", "startup_launcher")
+    paths = [os.path.join(build, path) for _, path in PROGRAMS]
+    base_env = dict(os.environ)
+    base_env.pop("QT_QPA_PLATFORM", None)
+
+    with concurrent.futures.ThreadPoolExecutor(len(paths)) as pool:
+        counts = list(pool.map(lambda p: instructions_in_own_display(launcher, base_env, p),
+                               paths))
+
+    xvfb, display = start_display()
+    runtime = tempfile.mkdtemp()
+    env = dict(base_env, DISPLAY=display, XDG_RUNTIME_DIR=runtime)
+    times = {path: [] for path in paths}
+    memory = {path: [] for path in paths}
+    try:
+        for _ in range(2):  # warm the file cache and the session's services
+            for path in paths:
+                launch(launcher, env, [path])
+        for _ in range(runs):
+            for path in reversed(paths):  # the program, then the floor right after it
+                milliseconds, kib = launch(launcher, env, [path])
+                times[path].append(milliseconds)
+                memory[path].append(kib)
+        differing = differing_pixels(launcher, env, paths[2], paths[3], runtime)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(runtime, ignore_errors=True)
+
+    print(f"start-up to first paint: Xvfb, a private session bus; instructions by callgrind "
+          f"(median of {INSTRUCTION_RUNS}), wall time and peak memory over {runs} alternating "
+          f"rounds")
+    print(f"{'':14}{'instructions (min-max)':>26}{'first paint':>12}{'peak memory':>13}")
+    for (name, _), path, count in zip(PROGRAMS, paths, counts):
+        print(f"{name:14}{statistics.median(count) / 1e6:8.2f} M ({min(count) / 1e6:.2f}-"
+              f"{max(count) / 1e6:.2f}){statistics.median(times[path]):9.1f} ms"
+              f"{statistics.median(memory[path]) / 1024:9.1f} MiB")
+    print("floor and budget windows at first paint: " +
+          ("different sizes" if differing < 0 else f"{differing} pixels differ"))
+    floor, program = paths[2], paths[3]
+    instructions = statistics.median(counts[3]) / statistics.median(counts[2])
+    wall = paired_median(times[program], times[floor])
+    peak = paired_median(memory[program], memory[floor])
+    print(f"budget / floor: instructions {instructions:.3f}x, wall time (median of paired ratios) "
+          f"{wall:.3f}x, peak memory (median of paired ratios) {peak:.3f}x; goal <= {GOAL:.2f}x each")
+    print(f"  instructions {verdict(instructions)}, wall time {verdict(wall)}, "
+          f"peak memory {verdict(peak)}")
 
 
 if __name__ == "__main__":
-    main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]),
-         int(sys.argv[3]) if len(sys.argv) > 3 else 15)
+    main(os.path.abspath(sys.argv[1]), int(sys.argv[2]) if len(sys.argv) > 2 else 21)

@@ -2,7 +2,9 @@
 # Builds the benchmarks in release mode and prints the ratios against their
 # baselines, all measured side by side in one run.
 #   scripts/bench.sh          the amount conversion and the calculation
-#   scripts/bench.sh startup  the program's start-up time and memory
+#   scripts/bench.sh startup [runs]  the program's start-up instructions, time
+#                                    and memory against the floor window, and
+#                                    the limits below it (21 rounds unless told)
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh bench
@@ -16,8 +18,8 @@ case "${1:-core}" in
     python3 bench/ratios.py build/bench/amount.json
     ;;
   startup)
-    cmake --build build/bench --target budget floor_window startup_launcher
-    python3 bench/startup.py build/bench/app/budget build/bench/bench/floor_window "${2:-15}"
+    cmake --build build/bench --target budget floor_window floor_empty floor_label startup_launcher
+    python3 bench/startup.py build/bench "${2:-21}"
     ;;
   *) echo "usage: $0 [core|startup [runs]]" >&2; exit 2 ;;
 esac
