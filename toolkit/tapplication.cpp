@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 #include <QPointer>
 #include <QStyle>
@@ -74,9 +75,12 @@ TApplication::TApplication(int argc, char** argv)
     QCoreApplication::setApplicationName(title_);
   }
 
-  // Read as the PNG it is: a plain QIcon(path) first looks for icon engine
-  // plugins, which costs more than decoding the picture.
-  const QImage picture(QStringLiteral(":/MAINICON"), "PNG");
+  // Read as the PNG it is, by Qt's own reader: a plain QIcon(path) first
+  // looks for icon engine plugins, and even QImage(path, "PNG") loads and
+  // asks every image format plugin, each costing more than the picture.
+  QImageReader reader(QStringLiteral(":/MAINICON"), "png");
+  reader.setAutoDetectImageFormat(false);
+  const QImage picture = reader.read();
   QApplication::setWindowIcon(picture.isNull()
                                   ? QApplication::style()->standardIcon(QStyle::SP_DesktopIcon)
                                   : QIcon(QPixmap::fromImage(picture)));
