@@ -32,22 +32,16 @@ constexpr int kPointsPerInch = 72;
 // A label shrunk to keep clear of its neighbours stays readable.
 constexpr int kSmallestLabelPixels = 8;
 
-int IntSetting(const QObject* object, const char* name, int fallback) {
-  const QVariant value = object->property(name);
-  return value.isValid() ? value.toInt() : fallback;
-}
-
-bool HasOwnFont(const QWidget* control) {
-  const QVariant parentFont = control->property(kParentFont);
-  return parentFont.isValid() && !parentFont.toBool();
-}
-
 // The settings a font is made from; the others never change one.
 bool IsFontSetting(const QByteArray& name) {
   for (const char* setting : {kFontName, kFontHeight, kFontColour, kParentFont, kPixelsPerInch}) {
     if (name == setting) return true;
   }
   return false;
+}
+
+bool IsLayoutSetting(const QByteArray& name) {
+  return IsFontSetting(name) || name == kColour || name == kOnClick || name == kTextHeight;
 }
 
 QList<QWidget*> Controls(const QWidget* form) {
@@ -92,11 +86,34 @@ void TForm::Loaded() {
   AdaptToScreen(pixelsPerInch);
   ApplyAutoSizes();
   KeepLabelsClear();
+  settings_ = {};  // nothing reads them once the layout is complete
+}
+
+// Each layout setting is read from its object once, as it arrives: reading
+// a dynamic property by name first walks every static property of the
+// object's class chain.
+void TForm::Record(QObject* object, const QByteArray& name) {
+  if (IsLayoutSetting(name)) settings_[object].insert(name, object->property(name.constData()));
+}
+
+QVariant TForm::Setting(const QObject* object, const char* name) const {
+  const auto found = settings_.constFind(object);
+  return found == settings_.constEnd() ? QVariant() : found->value(QByteArray(name));
+}
+
+int TForm::IntSetting(const QObject* object, const char* name, int fallback) const {
+  const QVariant value = Setting(object, name);
+  return value.isValid() ? value.toInt() : fallback;
+}
+
+bool TForm::HasOwnFont(const QWidget* control) const {
+  const QVariant parentFont = Setting(control, kParentFont);
+  return parentFont.isValid() && !parentFont.toBool();
 }
 
 void TForm::BindHandlers() {
   for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
-    const QString handler = button->property(kOnClick).toString();
+    const QString handler = Setting(button, kOnClick).toString();
     if (handler.isEmpty()) continue;
     const QByteArray signature = handler.toLatin1() + "(QObject*)";
     const int index = metaObject()->indexOfMethod(signature.constData());
@@ -119,7 +136,7 @@ void TForm::BindHandlers() {
 }
 
 void TForm::ApplyColour() {
-  const QVariant colour = property(kColour);
+  const QVariant colour = Setting(this, kColour);
   if (!colour.isValid()) return;
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, colour.value<QColor>());
@@ -133,8 +150,8 @@ void TForm::ApplyFonts(int pixelsPerInch) {
 }
 
 void TForm::ApplyWindowFont(int pixelsPerInch) {
-  const QString family = property(kFontName).toString();
-  const QVariant storedHeight = property(kFontHeight);
+  const QString family = Setting(this, kFontName).toString();
+  const QVariant storedHeight = Setting(this, kFontHeight);
   if (family.isEmpty() || !storedHeight.isValid()) return;
   toolkit::EnsureDesktopFont(family);
   int height = storedHeight.toInt();
@@ -145,12 +162,12 @@ void TForm::ApplyWindowFont(int pixelsPerInch) {
 
 void TForm::ApplyOwnFont(QWidget* control) {
   if (!HasOwnFont(control)) return;
-  const QString family = control->property(kFontName).toString();
-  const QVariant height = control->property(kFontHeight);
+  const QString family = Setting(control, kFontName).toString();
+  const QVariant height = Setting(control, kFontHeight);
   if (family.isEmpty() || !height.isValid()) return;
   toolkit::EnsureDesktopFont(family);
   control->setFont(toolkit::FontFromHeight(family, height.toInt()));
-  const QVariant colour = control->property(kFontColour);
+  const QVariant colour = Setting(control, kFontColour);
   if (colour.isValid() &&
       control->palette().color(QPalette::WindowText) != colour.value<QColor>()) {
     QPalette palette = control->palette();
@@ -168,18 +185,20 @@ bool TForm::event(QEvent* event) {
     if (event->type() == QEvent::ChildAdded) {
       QObject* child = static_cast<QChildEvent*>(event)->child();
       if (child->isWidgetType()) child->installEventFilter(this);
-    } else if (event->type() == QEvent::DynamicPropertyChange &&
-               IsFontSetting(static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName())) {
-      ApplyWindowFont(TScreen::PixelsPerInch());
+    } else if (event->type() == QEvent::DynamicPropertyChange) {
+      const QByteArray name = static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName();
+      Record(this, name);
+      if (IsFontSetting(name)) ApplyWindowFont(TScreen::PixelsPerInch());
     }
   }
   return QWidget::event(event);
 }
 
 bool TForm::eventFilter(QObject* watched, QEvent* event) {
-  if (!loaded_ && event->type() == QEvent::DynamicPropertyChange && watched->isWidgetType() &&
-      IsFontSetting(static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName())) {
-    ApplyOwnFont(static_cast<QWidget*>(watched));
+  if (!loaded_ && event->type() == QEvent::DynamicPropertyChange && watched->isWidgetType()) {
+    const QByteArray name = static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName();
+    Record(watched, name);
+    if (IsFontSetting(name)) ApplyOwnFont(static_cast<QWidget*>(watched));
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -12,6 +12,9 @@
 // application's main form ends the application instead of closing.
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
+#include <QVariant>
 #include <QWidget>
 #include <exception>
 #include <functional>
@@ -59,7 +62,13 @@ class TForm : public QWidget {
   void AdaptToScreen(int pixelsPerInch);
   void ApplyAutoSizes();
   void KeepLabelsClear();
+  void Record(QObject* object, const QByteArray& name);
+  QVariant Setting(const QObject* object, const char* name) const;
+  int IntSetting(const QObject* object, const char* name, int fallback) const;
+  bool HasOwnFont(const QWidget* control) const;
 
   bool loaded_ = false;
   CloseHandler closeHandler_;
+  // The layout's own settings of the form and its controls, as read.
+  QHash<const QObject*, QHash<QByteArray, QVariant>> settings_;
 };
