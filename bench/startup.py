@@ -30,7 +30,7 @@ PROGRAMS = [  # (label, path inside the build folder)
     ("budget", "app/budget"),
 ]
 GOAL = 1.00
-INSTRUCTION_RUNS = 3
+INSTRUCTION_RUNS = 5
 
 
 def start_display():

@@ -48,11 +48,12 @@ int MulDiv(int a, int b, int c) {
 int LineHeight(const QFont& font) {
   // Every label and field asks for the same few fonts, and reading a font's
   // tables costs far more than a lookup.
-  static QHash<QString, int> measured;
-  const QString key = font.key();
-  if (const auto found = measured.constFind(key); found != measured.constEnd()) return *found;
+  // The font itself is the key: QFont::key() builds a text through
+  // toString(), which formats the sizes as decimals on every call.
+  static QHash<QFont, int> measured;
+  if (const auto found = measured.constFind(font); found != measured.constEnd()) return *found;
   const int height = MeasureLineHeight(font);
-  measured.insert(key, height);
+  measured.insert(font, height);
   return height;
 }
 

@@ -18,9 +18,10 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent) {
 
 void TLabel::AdjustBounds() {
   // Measuring shapes the caption; skip it when neither caption nor font moved.
-  const QString key = font().key() + QLatin1Char('\n') + text();
-  if (key == measuredFor_) return;
-  measuredFor_ = key;
+  if (measured_ && measuredFont_ == font() && measuredText_ == text()) return;
+  measured_ = true;
+  measuredFont_ = font();
+  measuredText_ = text();
   const QFontMetrics metrics(font());
   resize(metrics.horizontalAdvance(text()), toolkit::LineHeight(font()));
 }

@@ -1,7 +1,9 @@
 // A line of static text painted on its form, sized to its caption.
 #pragma once
 
+#include <QFont>
 #include <QLabel>
+#include <QString>
 
 class TLabel : public QLabel {
   Q_OBJECT
@@ -17,5 +19,8 @@ class TLabel : public QLabel {
   void changeEvent(QEvent* event) override;
 
  private:
-  QString measuredFor_;
+  // What the bounds were last measured for.
+  bool measured_ = false;
+  QFont measuredFont_;
+  QString measuredText_;
 };
