@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
-#include <QImageReader>
 #include <QPixmap>
 #include <QPointer>
 #include <QStyle>
@@ -19,6 +18,7 @@
 #include "toolkit/iconname.h"
 #include "toolkit/platformstart.h"
 #include "toolkit/sessionend.h"
+#include "toolkit/storedpixels.h"
 #include "toolkit/tform.h"
 
 namespace {
@@ -75,12 +75,10 @@ TApplication::TApplication(int argc, char** argv)
     QCoreApplication::setApplicationName(title_);
   }
 
-  // Read as the PNG it is, by Qt's own reader: a plain QIcon(path) first
-  // looks for icon engine plugins, and even QImage(path, "PNG") loads and
-  // asks every image format plugin, each costing more than the picture.
-  QImageReader reader(QStringLiteral(":/MAINICON"), "png");
-  reader.setAutoDetectImageFormat(false);
-  const QImage picture = reader.read();
+  // Stored as its pixels: a plain QIcon(path) first looks for icon engine
+  // plugins, QImage(path, "PNG") loads and asks every image plugin, and even
+  // decoding the PNG alone costs more than the window's own layer.
+  const QImage picture = toolkit::ReadStoredPixels(QStringLiteral(":/MAINICON"));
   QApplication::setWindowIcon(picture.isNull()
                                   ? QApplication::style()->standardIcon(QStyle::SP_DesktopIcon)
                                   : QIcon(QPixmap::fromImage(picture)));
