@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QWidget>
+#include <iterator>
 
 namespace {
 
@@ -27,7 +28,9 @@ QFont Tahoma(int pixels) {
 int main(int argc, char* argv[]) {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
   QApplication application(argc, argv);
-  if (!QFontDatabase::hasFamily(QStringLiteral("Tahoma"))) {
+  // hasFamily() would run fontconfig's alias substitution, about a million
+  // instructions more than listing the families the database has read.
+  if (!QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
     QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"));
   }
 
@@ -46,8 +49,10 @@ int main(int argc, char* argv[]) {
                             {"Одежда", 24, 237, 47, 16},      {"Учёба", 26, 277, 35, 16},
                             {"Развлечения", 22, 318, 76, 16}, {"Остаток", 24, 358, 48, 16},
                             {"Вывод", 24, 421, 38, 16}};
+  QLabel* captions[std::size(labels)] = {};
   for (const Control& c : labels) {
     auto* label = new QLabel(QString::fromUtf8(c.caption), &window);
+    captions[&c - labels] = label;
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setGeometry(c.left, c.top, c.width, c.height);
@@ -59,6 +64,9 @@ int main(int argc, char* argv[]) {
   const int editTops[] = {157, 197, 237, 277, 317, 357};
   for (int top : editTops) (new QLineEdit(&window))->setGeometry(104, top, 121, 21);
   (new QLineEdit(&window))->setGeometry(104, 421, 321, 21);
+  // Each caption names its field, for the accessibility tree as well.
+  const QList<QLineEdit*> fields = window.findChildren<QLineEdit*>();
+  for (qsizetype i = 0; i < fields.size(); ++i) captions[i]->setBuddy(fields[i]);
   const Control buttons[] = {
       {"Расчёт", 288, 357, 105, 33}, {"Выход", 368, 576, 105, 30}, {"Сброс", 392, 296, 75, 25}};
   for (const Control& c : buttons) {
