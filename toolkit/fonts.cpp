@@ -6,11 +6,20 @@
 
 namespace toolkit {
 
-bool EnsureFontFamily(const QString& family, const QStringList& files) {
-  // Asked once per family: QFontDatabase::hasFamily() runs fontconfig's
-  // alias substitution on every call, which costs more than building the
-  // whole window.
+namespace {
+
+// Asked once per family: QFontDatabase::hasFamily() runs fontconfig's alias
+// substitution on every call, which costs more than building the whole
+// window. Keyed by the family in lower case.
+QHash<QString, bool>& KnownFamilies() {
   static QHash<QString, bool> known;
+  return known;
+}
+
+}  // namespace
+
+bool EnsureFontFamily(const QString& family, const QStringList& files) {
+  QHash<QString, bool>& known = KnownFamilies();
   const QString key = family.toLower();
   if (const auto found = known.constFind(key); found != known.constEnd()) return *found;
 
@@ -25,8 +34,12 @@ bool EnsureFontFamily(const QString& family, const QStringList& files) {
 }
 
 bool EnsureDesktopFont(const QString& family) {
-  return EnsureFontFamily(family,
-                          {QStringLiteral("/usr/share/wine/fonts/%1.ttf").arg(family.toLower())});
+  // A layout names its font for every control: the file's name is made only
+  // the first time.
+  const QString key = family.toLower();
+  const QHash<QString, bool>& known = KnownFamilies();
+  if (const auto found = known.constFind(key); found != known.constEnd()) return *found;
+  return EnsureFontFamily(family, {QStringLiteral("/usr/share/wine/fonts/%1.ttf").arg(key)});
 }
 
 }  // namespace toolkit
