@@ -12,8 +12,10 @@ the floor, the program):
 - the wall time from just before the start to that first image, and the
   peak resident memory, over RUNS alternating rounds.
 The goals are on the program against the floor: instructions, the median
-of the paired wall-time ratios (each program run against the floor run right
-after it), and the median of the paired peak-memory ratios."""
+of the paired wall-time ratios (the program against the floor in the same
+round, which of the two starts first alternating), and the median of the
+paired peak-memory ratios. Every program starts in the same clean
+environment (C.UTF-8, no desktop settings of the caller's)."""
 
 import concurrent.futures
 import os
@@ -31,6 +33,7 @@ PROGRAMS = [  # (label, path inside the build folder)
 ]
 GOAL = 1.00
 INSTRUCTION_RUNS = 5
+PRIVATE_BUS = "BUDGET_BENCH_PRIVATE_BUS"
 
 
 def start_display():
@@ -43,11 +46,23 @@ def start_display():
         return xvfb, ":" + pipe.readline().strip()
 
 
-def launch(launcher, env, command, end_at_paint=False):
+def clean_environment():
+    """The environment every measured program starts in: nothing of the
+    caller's desktop (style, scale, platform, Wayland, locale) but the home
+    folder, whose font caches every desktop has warm, and the private bus."""
+    env = {name: os.environ[name] for name in ("PATH", "HOME", "DBUS_SESSION_BUS_ADDRESS")
+           if name in os.environ}
+    env["LC_ALL"] = "C.UTF-8"
+    return env
+
+
+def launch(launcher, env, command, end_at_paint=False, timeout=60):
     """One start: (milliseconds to first paint, peak KiB)."""
-    options = ["--end-at-paint"] if end_at_paint else []
-    out = subprocess.run([launcher, *options, *command], env=env, capture_output=True,
-                         text=True, check=True).stdout.split()
+    options = ["--timeout", str(timeout)] + (["--end-at-paint"] if end_at_paint else [])
+    run = subprocess.run([launcher, *options, *command], env=env, capture_output=True, text=True)
+    if run.returncode != 0:
+        sys.exit(f"startup.py: {command[-1]} failed to start: {run.stderr.strip()}")
+    out = run.stdout.split()
     if out[3] != "1":
         sys.exit(f"startup.py: the first image of {command[-1]} did not cover its window")
     if not end_at_paint and out[2] != "0":
@@ -61,7 +76,7 @@ def count_instructions(launcher, env, program, folder):
     launch(launcher, env, ["valgrind", "--tool=callgrind", "--vgdb=no", "--trace-children=no",
                            "--dump-before=xcb_shm_put_image", "--dump-before=xcb_put_image",
                            f"--callgrind-out-file={out}", "--log-file=/dev/null", program],
-           end_at_paint=True)
+           end_at_paint=True, timeout=300)
     # Part 1 is everything before the first image was sent.
     with open(out + ".1") as dump:
         for line in dump:
@@ -90,7 +105,7 @@ def differing_pixels(launcher, env, first, second, folder):
     for index, path in enumerate((first, second)):
         picture = os.path.join(folder, f"{index}.ppm")
         subprocess.run([launcher, "--grab", picture, path], env=env, capture_output=True,
-                       check=True)
+                       check=True, timeout=120)
         with open(picture, "rb") as ppm:
             header = ppm.readline(), ppm.readline(), ppm.readline()
             pictures.append((header[1], ppm.read()))
@@ -109,15 +124,19 @@ def verdict(ratio):
 
 
 def main(build, runs):
-    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
+    if os.environ.get(PRIVATE_BUS) != "1":
         # A desktop always has a session bus; without one libdbus would
-        # launch a bus at every start of every program measured.
+        # launch a bus at every start of every program measured. A private
+        # one, not the caller's, which may be slow, stopped or missing.
+        os.environ[PRIVATE_BUS] = "1"
         os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable,
                                        os.path.abspath(__file__), build, str(runs)])
     launcher = os.path.join(build, "bench", "startup_launcher")
     paths = [os.path.join(build, path) for _, path in PROGRAMS]
-    base_env = dict(os.environ)
-    base_env.pop("QT_QPA_PLATFORM", None)
+    for path in [launcher, *paths]:
+        if not os.access(path, os.X_OK):
+            sys.exit(f"startup.py: {path} is missing; build the benchmarks first")
+    base_env = clean_environment()
 
     with concurrent.futures.ThreadPoolExecutor(len(paths)) as pool:
         counts = list(pool.map(lambda p: instructions_in_own_display(launcher, base_env, p),
@@ -132,8 +151,11 @@ def main(build, runs):
         for _ in range(2):  # warm the file cache and the session's services
             for path in paths:
                 launch(launcher, env, [path])
-        for _ in range(runs):
-            for path in reversed(paths):  # the program, then the floor right after it
+        for round_ in range(runs):
+            # The program and the floor side by side, each first in every
+            # other round; the limits after them.
+            pair = [paths[3], paths[2]] if round_ % 2 == 0 else [paths[2], paths[3]]
+            for path in pair + [paths[1], paths[0]]:
                 milliseconds, kib = launch(launcher, env, [path])
                 times[path].append(milliseconds)
                 memory[path].append(kib)
@@ -146,6 +168,7 @@ def main(build, runs):
     print(f"start-up to first paint: Xvfb, a private session bus; instructions by callgrind "
           f"(median of {INSTRUCTION_RUNS}), wall time and peak memory over {runs} alternating "
           f"rounds")
+    print("the limits (an empty QWidget, one QLabel in a window), the floor, the program:")
     print(f"{'':14}{'instructions (min-max)':>26}{'first paint':>12}{'peak memory':>13}")
     for (name, _), path, count in zip(PROGRAMS, paths, counts):
         print(f"{name:14}{statistics.median(count) / 1e6:8.2f} M ({min(count) / 1e6:.2f}-"
@@ -157,6 +180,10 @@ def main(build, runs):
     instructions = statistics.median(counts[3]) / statistics.median(counts[2])
     wall = paired_median(times[program], times[floor])
     peak = paired_median(memory[program], memory[floor])
+    ratios = sorted(p / f for p, f in zip(times[program], times[floor]))
+    quarter = len(ratios) // 4
+    print(f"paired wall-time ratios, middle half: {ratios[quarter]:.3f}-"
+          f"{ratios[len(ratios) - 1 - quarter]:.3f}x")
     print(f"budget / floor: instructions {instructions:.3f}x, wall time (median of paired ratios) "
           f"{wall:.3f}x, peak memory (median of paired ratios) {peak:.3f}x; goal <= {GOAL:.2f}x each")
     print(f"  instructions {verdict(instructions)}, wall time {verdict(wall)}, "
@@ -164,4 +191,6 @@ def main(build, runs):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) not in (2, 3):
+        sys.exit(__doc__)
     main(os.path.abspath(sys.argv[1]), int(sys.argv[2]) if len(sys.argv) > 2 else 21)

@@ -2,7 +2,8 @@
 // just before the program is started until its top-level window is mapped
 // and first painted in full, and the program's peak resident memory.
 //
-// usage: startup_launcher [--end-at-paint] [--grab FILE.ppm] PROGRAM [ARG...]
+// usage: startup_launcher [--end-at-paint] [--grab FILE.ppm] [--timeout SECONDS]
+//                         PROGRAM [ARG...]
 // prints: "<milliseconds to first paint> <peak KiB> <exit status> <first>"
 // where <first> is 1 when the first image that reached the window covered
 // all of it, 0 when a smaller piece came first.
@@ -15,11 +16,14 @@
 // for its rusage; with --end-at-paint it is killed at once instead, for
 // runs whose count must stop at the first paint (under callgrind, which has
 // written its count at the first image by then). --grab writes the window's
-// pixels at that moment as a binary PPM.
+// pixels at that moment as a binary PPM. A program that ends, or shows no
+// painted window within the timeout (60 s unless told), fails the run with
+// exit status 3 instead of leaving it waiting.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -74,6 +78,34 @@ bool HoldsProgramPixels(Display* display, Window window, const XRectangle& area,
   return found;
 }
 
+// Ends a run that went wrong: the program is stopped and reaped first.
+[[noreturn]] void Abandon(pid_t child, const char* what) {
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  std::fprintf(stderr, "startup_launcher: %s\n", what);
+  std::exit(3);
+}
+
+// Waits for the next event from the server, watching the program and the
+// clock meanwhile.
+void NextEvent(Display* display, XEvent* event, pid_t child, const timespec& deadline) {
+  while (XPending(display) == 0) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      std::fprintf(stderr,
+                   "startup_launcher: the program ended (status %d) before its first paint\n",
+                   WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+      std::exit(3);
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (Milliseconds(now, deadline) <= 0) Abandon(child, "no painted window before the timeout");
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, 100);
+  }
+  XNextEvent(display, event);
+}
+
 void Grab(Display* display, Window window, int width, int height, const char* path) {
   XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
@@ -100,18 +132,21 @@ void Grab(Display* display, Window window, int width, int height, const char* pa
 int main(int argc, char* argv[]) {
   bool endAtPaint = false;
   const char* grabPath = nullptr;
+  int timeoutSeconds = 60;
   int first = 1;
   for (; first < argc && argv[first][0] == '-'; ++first) {
     if (std::strcmp(argv[first], "--end-at-paint") == 0) {
       endAtPaint = true;
     } else if (std::strcmp(argv[first], "--grab") == 0 && first + 1 < argc) {
       grabPath = argv[++first];
+    } else if (std::strcmp(argv[first], "--timeout") == 0 && first + 1 < argc) {
+      timeoutSeconds = std::atoi(argv[++first]);
     } else {
       break;
     }
   }
   if (first >= argc)
-    Fail("usage: startup_launcher [--end-at-paint] [--grab FILE] PROGRAM [ARG...]");
+    Fail("usage: startup_launcher [--end-at-paint] [--grab FILE] [--timeout SECONDS] PROGRAM...");
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) Fail("cannot open the display");
   int damageEvent = 0;
@@ -130,6 +165,8 @@ int main(int argc, char* argv[]) {
     _exit(127);
   }
 
+  timespec deadline = started;
+  deadline.tv_sec += timeoutSeconds > 0 ? timeoutSeconds : 60;
   Window window = 0;
   XWindowAttributes attributes{};
   timespec painted{};
@@ -138,7 +175,7 @@ int main(int argc, char* argv[]) {
   const unsigned long background = RootBackground(display, root);
   while (painted.tv_sec == 0) {
     XEvent event;
-    XNextEvent(display, &event);
+    NextEvent(display, &event, child, deadline);
     if (event.type == MapNotify && !mapped &&
         IsTopLevelOfInterest(display, event.xmap.window, attributes)) {
       window = event.xmap.window;
