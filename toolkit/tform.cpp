@@ -184,7 +184,11 @@ bool TForm::event(QEvent* event) {
   if (!loaded_) {
     if (event->type() == QEvent::ChildAdded) {
       QObject* child = static_cast<QChildEvent*>(event)->child();
-      if (child->isWidgetType()) child->installEventFilter(this);
+      if (child->isWidgetType()) {
+        child->installEventFilter(this);
+        // A control made elsewhere may bring its settings along.
+        for (const QByteArray& name : child->dynamicPropertyNames()) Record(child, name);
+      }
     } else if (event->type() == QEvent::DynamicPropertyChange) {
       const QByteArray name = static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName();
       Record(this, name);

@@ -79,6 +79,24 @@ class CrowdedForm : public TForm {
   TEdit* edit;
 };
 
+// A label given its settings before it joins the form.
+class LateLabelForm : public TForm {
+  Q_OBJECT
+
+ public:
+  LateLabelForm() : label(new TLabel) {
+    label->setText(QStringLiteral("Доход"));
+    label->setProperty("ParentFont", false);
+    label->setProperty("FontName", QStringLiteral("Tahoma"));
+    label->setProperty("FontHeight", -20);
+    label->setProperty("FontColor", QColor(Qt::blue));
+    label->setParent(this);
+    setProperty("TextHeight", toolkit::LineHeight(font()));
+    Loaded();
+  }
+  TLabel* label;
+};
+
 }  // namespace
 
 class ToolkitFormTest : public QObject {
@@ -100,6 +118,7 @@ class ToolkitFormTest : public QObject {
   void heldKeyDoesNotCloseBox_data();
   void heldKeyDoesNotCloseBox();
   void labelKeepsClearOfField();
+  void controlKeepsSettingsMadeBeforeJoining();
 
  private:
   std::unique_ptr<TApplication> application_;
@@ -346,6 +365,13 @@ void ToolkitFormTest::heldKeyDoesNotCloseBox() {
   QVERIFY(box.shown);
   QVERIFY(shownThroughRepeats);
   QCOMPARE(form.presses, 1);
+}
+
+void ToolkitFormTest::controlKeepsSettingsMadeBeforeJoining() {
+  LateLabelForm form;
+  QCOMPARE(form.label->font().family(), QStringLiteral("Tahoma"));
+  QCOMPARE(form.label->font().pixelSize(), 20);
+  QCOMPARE(form.label->palette().color(QPalette::WindowText), QColor(Qt::blue));
 }
 
 QTEST_MAIN(ToolkitFormTest)
