@@ -1,12 +1,17 @@
 // The floor for the start-up benchmark: a plain Qt program with the same 17
 // widgets at the same places, in the same fonts, colours and style as the
-// budget window, built without the program's own layer.
+// budget window, Qt's own texts in Russian as in the program, built without
+// the program's own layer.
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QStyleOptionFrame>
+#include <QTranslator>
 #include <QWidget>
 #include <iterator>
 
@@ -15,6 +20,26 @@ namespace {
 struct Control {
   const char* caption;
   int left, top, width, height;
+};
+
+// Windows, with the inner light line of sunken field edges in the 3D face
+// colour rather than the window's green, as the budget window draws them.
+class GreyEdges : public QProxyStyle {
+ public:
+  GreyEdges() : QProxyStyle(QStyleFactory::create(QStringLiteral("Windows"))) {}
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+    if ((element == PE_Frame || element == PE_FrameLineEdit) && frame != nullptr &&
+        (option->state & State_Sunken) != 0) {
+      QStyleOptionFrame edge(*frame);
+      edge.palette.setBrush(QPalette::Window, frame->palette.button());
+      QProxyStyle::drawPrimitive(element, &edge, painter, widget);
+      return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
 };
 
 QFont Tahoma(int pixels) {
@@ -26,8 +51,14 @@ QFont Tahoma(int pixels) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+  QApplication::setStyle(new GreyEdges);
   QApplication application(argc, argv);
+  // A field's context menu in Russian, as any Russian Qt program has it.
+  QTranslator translator;
+  if (translator.load(QStringLiteral("qtbase_ru"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&translator);
+  }
   // hasFamily() would run fontconfig's alias substitution, about a million
   // instructions more than listing the families the database has read.
   if (!QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
