@@ -1,7 +1,6 @@
 #include "toolkit/storedpixels.h"
 
 #include <QFile>
-#include <cmath>
 #include <cstring>
 
 namespace toolkit {
@@ -10,7 +9,11 @@ QImage ReadStoredPixels(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   const QByteArray bytes = file.readAll();
-  const auto side = static_cast<int>(std::lround(std::sqrt(static_cast<double>(bytes.size() / 4))));
+  // The side of the largest square the pixels fill, counted up (an icon is
+  // a few dozen pixels wide) rather than taken from libm's sqrt().
+  const qsizetype pixels = bytes.size() / 4;
+  int side = 0;
+  while (static_cast<qsizetype>(side + 1) * (side + 1) <= pixels) ++side;
   if (side == 0 || bytes.size() != static_cast<qsizetype>(side) * side * 4) return {};
   QImage picture(side, side, QImage::Format_ARGB32);
   if (picture.isNull()) return {};

@@ -3,7 +3,6 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QRawFont>
-#include <cmath>
 #include <cstdint>
 
 namespace toolkit {
@@ -14,8 +13,6 @@ std::uint16_t BigEndian16(const QByteArray& table, qsizetype offset) {
   return static_cast<std::uint16_t>((static_cast<unsigned char>(table[offset]) << 8) |
                                     static_cast<unsigned char>(table[offset + 1]));
 }
-
-int RoundHalfAway(double value) { return static_cast<int>(std::lround(value)); }
 
 int MeasureLineHeight(const QFont& font) {
   const QRawFont raw = QRawFont::fromFont(font);

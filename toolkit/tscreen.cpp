@@ -2,7 +2,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <cmath>
+
+#include "toolkit/textmetrics.h"
 
 namespace {
 int overridden = 0;
@@ -11,7 +12,7 @@ int overridden = 0;
 int TScreen::PixelsPerInch() {
   if (overridden > 0) return overridden;
   const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : 96;
+  return screen ? toolkit::RoundHalfAway(screen->logicalDotsPerInchY()) : 96;
 }
 
 void TScreen::OverridePixelsPerInch(int pixelsPerInch) { overridden = pixelsPerInch; }

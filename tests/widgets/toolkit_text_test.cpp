@@ -2,6 +2,7 @@
 // file's path, the failure box's period, the last-resort report, and the
 // rounding every scaled measure uses.
 #include <QtTest>
+#include <cmath>
 
 #include "base/exception.h"
 #include "toolkit/apptitle.h"
@@ -20,6 +21,8 @@ class ToolkitTextTest : public QObject {
   void lastResortForForeignFailure();
   void mulDivRoundsHalfAway_data();
   void mulDivRoundsHalfAway();
+  void roundsHalfAway_data();
+  void roundsHalfAway();
 };
 
 void ToolkitTextTest::titleFromPath_data() {
@@ -150,6 +153,30 @@ void ToolkitTextTest::mulDivRoundsHalfAway() {
   QFETCH(int, c);
   QFETCH(int, result);
   QCOMPARE(toolkit::MulDiv(a, b, c), result);
+}
+
+void ToolkitTextTest::roundsHalfAway_data() {
+  QTest::addColumn<double>("value");
+  QTest::addColumn<int>("result");
+
+  QTest::newRow("whole") << 96.0 << 96;
+  QTest::newRow("zero") << 0.0 << 0;
+  QTest::newRow("half up") << 0.5 << 1;
+  QTest::newRow("negative half away") << -0.5 << -1;
+  QTest::newRow("even half up") << 2.5 << 3;
+  QTest::newRow("negative even half away") << -2.5 << -3;
+  QTest::newRow("just below half") << 0.49999999999999994 << 0;
+  QTest::newRow("negative just below half") << -0.49999999999999994 << 0;
+  QTest::newRow("just below the next half") << 95.49999999999999 << 95;
+  QTest::newRow("fraction of a dpi") << 119.9 << 120;
+  QTest::newRow("negative fraction") << -13.4 << -13;
+}
+
+void ToolkitTextTest::roundsHalfAway() {
+  QFETCH(double, value);
+  QFETCH(int, result);
+  QCOMPARE(toolkit::RoundHalfAway(value), result);
+  QCOMPARE(toolkit::RoundHalfAway(value), static_cast<int>(std::lround(value)));
 }
 
 QTEST_GUILESS_MAIN(ToolkitTextTest)
