@@ -98,7 +98,10 @@ void TForm::Record(QObject* object, const QByteArray& name) {
 
 QVariant TForm::Setting(const QObject* object, const char* name) const {
   const auto found = settings_.constFind(object);
-  return found == settings_.constEnd() ? QVariant() : found->value(QByteArray(name));
+  if (found == settings_.constEnd()) return {};
+  // The name only to look up with: a copy of it would cost an allocation on
+  // each of the many reads while the layout completes.
+  return found->value(QByteArray::fromRawData(name, static_cast<qsizetype>(qstrlen(name))));
 }
 
 int TForm::IntSetting(const QObject* object, const char* name, int fallback) const {
