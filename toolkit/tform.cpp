@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDynamicPropertyChangeEvent>
 #include <QMetaMethod>
+#include <QMetaProperty>
 #include <QPalette>
 #include <QtGlobal>
 
@@ -42,6 +43,13 @@ bool IsFontSetting(const QByteArray& name) {
 
 bool IsLayoutSetting(const QByteArray& name) {
   return IsFontSetting(name) || name == kColour || name == kOnClick || name == kTextHeight;
+}
+
+// A setting's name without a copy of it: names are literals, or the names
+// of declared properties, which live as long as the program, and a copy
+// would cost an allocation on each of the many reads while a layout completes.
+QByteArray NameOnly(const char* name) {
+  return QByteArray::fromRawData(name, static_cast<qsizetype>(qstrlen(name)));
 }
 
 QList<QWidget*> Controls(const QWidget* form) {
@@ -96,12 +104,68 @@ void TForm::Record(QObject* object, const QByteArray& name) {
   if (IsLayoutSetting(name)) settings_[object].insert(name, object->property(name.constData()));
 }
 
+// A declared setting comes straight from its setter, with its value; its
+// name is one of the literals above or in the controls, so the key needs no
+// copy of it.
+void TForm::Take(QObject* object, const char* name, const QVariant& value) {
+  if (loaded_) return;
+  const QByteArray key = NameOnly(name);
+  settings_[object].insert(key, value);
+  if (!IsFontSetting(key)) return;
+  if (object == this) {
+    ApplyWindowFont(TScreen::PixelsPerInch());
+  } else {
+    ApplyOwnFont(static_cast<QWidget*>(object));
+  }
+}
+
+// A control that joins with its settings already made brings the declared
+// ones along. While a control is still being built it is only a QWidget, with
+// no properties beyond those of QWidget, so this costs nothing then.
+void TForm::RecordDeclared(QObject* control) {
+  const QMetaObject* type = control->metaObject();
+  for (int i = QWidget::staticMetaObject.propertyCount(); i < type->propertyCount(); ++i) {
+    const QMetaProperty property = type->property(i);
+    const QByteArray name = NameOnly(property.name());
+    if (!IsLayoutSetting(name)) continue;
+    const QVariant value = property.read(control);
+    if (value.isValid()) settings_[control].insert(name, value);
+  }
+}
+
+void TForm::SetColor(const QVariant& value) {
+  own_.colour = value;
+  Take(this, kColour, value);
+}
+
+void TForm::SetFontName(const QVariant& value) {
+  own_.fontName = value;
+  Take(this, kFontName, value);
+}
+
+void TForm::SetFontHeight(const QVariant& value) {
+  own_.fontHeight = value;
+  Take(this, kFontHeight, value);
+}
+
+void TForm::SetPixelsPerInch(const QVariant& value) {
+  own_.pixelsPerInch = value;
+  Take(this, kPixelsPerInch, value);
+}
+
+void TForm::SetTextHeight(const QVariant& value) {
+  own_.textHeight = value;
+  Take(this, kTextHeight, value);
+}
+
+void toolkit::HandToForm(QWidget* control, const char* name, const QVariant& value) {
+  if (auto* form = qobject_cast<TForm*>(control->parentWidget())) form->Take(control, name, value);
+}
+
 QVariant TForm::Setting(const QObject* object, const char* name) const {
   const auto found = settings_.constFind(object);
   if (found == settings_.constEnd()) return {};
-  // The name only to look up with: a copy of it would cost an allocation on
-  // each of the many reads while the layout completes.
-  return found->value(QByteArray::fromRawData(name, static_cast<qsizetype>(qstrlen(name))));
+  return found->value(NameOnly(name));
 }
 
 int TForm::IntSetting(const QObject* object, const char* name, int fallback) const {
@@ -190,6 +254,7 @@ bool TForm::event(QEvent* event) {
       if (child->isWidgetType()) {
         child->installEventFilter(this);
         // A control made elsewhere may bring its settings along.
+        RecordDeclared(child);
         for (const QByteArray& name : child->dynamicPropertyNames()) Record(child, name);
       }
     } else if (event->type() == QEvent::DynamicPropertyChange) {

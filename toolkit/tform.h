@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "base/exception.h"
+#include "toolkit/controlsettings.h"
 
 // A stored layout that cannot be read, such as an OnClick naming no method.
 class EReadError : public Exception {
@@ -30,6 +31,13 @@ class EReadError : public Exception {
 
 class TForm : public QWidget {
   Q_OBJECT
+  // The layout's settings of the form itself, declared for the same reason
+  // as a control's (see controlsettings.h).
+  Q_PROPERTY(QVariant Color READ Color WRITE SetColor)
+  Q_PROPERTY(QVariant FontName READ FontName WRITE SetFontName)
+  Q_PROPERTY(QVariant FontHeight READ FontHeight WRITE SetFontHeight)
+  Q_PROPERTY(QVariant PixelsPerInch READ PixelsPerInch WRITE SetPixelsPerInch)
+  Q_PROPERTY(QVariant TextHeight READ TextHeight WRITE SetTextHeight)
 
  public:
   // Takes a failure that escaped one of a form's commands; must not throw.
@@ -47,6 +55,17 @@ class TForm : public QWidget {
   // Asks the form to close, as the title bar's close box does.
   void Close() { close(); }
 
+  QVariant Color() const { return own_.colour; }
+  QVariant FontName() const { return own_.fontName; }
+  QVariant FontHeight() const { return own_.fontHeight; }
+  QVariant PixelsPerInch() const { return own_.pixelsPerInch; }
+  QVariant TextHeight() const { return own_.textHeight; }
+  void SetColor(const QVariant& value);
+  void SetFontName(const QVariant& value);
+  void SetFontHeight(const QVariant& value);
+  void SetPixelsPerInch(const QVariant& value);
+  void SetTextHeight(const QVariant& value);
+
  protected:
   void Loaded();
   void closeEvent(QCloseEvent* event) override;
@@ -62,12 +81,24 @@ class TForm : public QWidget {
   void AdaptToScreen(int pixelsPerInch);
   void ApplyAutoSizes();
   void KeepLabelsClear();
+  friend void toolkit::HandToForm(QWidget* control, const char* name, const QVariant& value);
+  void Take(QObject* object, const char* name, const QVariant& value);
   void Record(QObject* object, const QByteArray& name);
+  void RecordDeclared(QObject* control);
   QVariant Setting(const QObject* object, const char* name) const;
   int IntSetting(const QObject* object, const char* name, int fallback) const;
   bool HasOwnFont(const QWidget* control) const;
 
+  struct OwnSettings {
+    QVariant colour;
+    QVariant fontName;
+    QVariant fontHeight;
+    QVariant pixelsPerInch;
+    QVariant textHeight;
+  };
+
   bool loaded_ = false;
+  OwnSettings own_;
   CloseHandler closeHandler_;
   // The layout's own settings of the form and its controls, as read.
   QHash<const QObject*, QHash<QByteArray, QVariant>> settings_;
