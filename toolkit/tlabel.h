@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QString>
+#include <QTextLayout>
 
 #include "toolkit/controlsettings.h"
 
@@ -33,6 +34,7 @@ class TLabel : public QLabel {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void Take(QVariant& setting, const char* name, const QVariant& value) {
@@ -42,8 +44,12 @@ class TLabel : public QLabel {
 
   toolkit::ControlFont font_;
 
-  // What the bounds were last measured for.
+  bool CaptionIsMeasured() const;
+  bool CanPaintMeasured() const;
+
+  // The caption as last measured, shaped: painting it again would shape it
+  // a second time.
   bool measured_ = false;
   QFont measuredFont_;
-  QString measuredText_;
+  QTextLayout caption_;
 };
