@@ -233,7 +233,10 @@ void TForm::ApplyOwnFont(QWidget* control) {
   const QVariant height = Setting(control, kFontHeight);
   if (family.isEmpty() || !height.isValid()) return;
   toolkit::EnsureDesktopFont(family);
-  control->setFont(toolkit::FontFromHeight(family, height.toInt()));
+  const QFont font = toolkit::FontFromHeight(family, height.toInt());
+  // Each setting that arrives applies the font again; setting the same
+  // font again would cost the whole resolution of the control's font.
+  if (!control->testAttribute(Qt::WA_SetFont) || control->font() != font) control->setFont(font);
   const QVariant colour = Setting(control, kFontColour);
   if (colour.isValid() &&
       control->palette().color(QPalette::WindowText) != colour.value<QColor>()) {
