@@ -8,6 +8,7 @@
 #include <QMetaProperty>
 #include <QPalette>
 #include <QtGlobal>
+#include <algorithm>
 
 #include "toolkit/fonts.h"
 #include "toolkit/tedit.h"
@@ -47,7 +48,7 @@ bool IsLayoutSetting(const QByteArray& name) {
 
 // A setting's name without a copy of it: names are literals, or the names
 // of declared properties, which live as long as the program, and a copy
-// would cost an allocation on each of the many reads while a layout completes.
+// would cost an allocation for each setting stored.
 QByteArray NameOnly(const char* name) {
   return QByteArray::fromRawData(name, static_cast<qsizetype>(qstrlen(name)));
 }
@@ -101,7 +102,7 @@ void TForm::Loaded() {
 // a dynamic property by name first walks every static property of the
 // object's class chain.
 void TForm::Record(QObject* object, const QByteArray& name) {
-  if (IsLayoutSetting(name)) settings_[object].insert(name, object->property(name.constData()));
+  if (IsLayoutSetting(name)) Store(object, name, object->property(name.constData()));
 }
 
 // A declared setting comes straight from its setter, with its value; its
@@ -110,7 +111,7 @@ void TForm::Record(QObject* object, const QByteArray& name) {
 void TForm::Take(QObject* object, const char* name, const QVariant& value) {
   if (loaded_) return;
   const QByteArray key = NameOnly(name);
-  settings_[object].insert(key, value);
+  Store(object, key, value);
   if (!IsFontSetting(key)) return;
   if (object == this) {
     ApplyWindowFont(TScreen::PixelsPerInch());
@@ -129,7 +130,7 @@ void TForm::RecordDeclared(QObject* control) {
     const QByteArray name = NameOnly(property.name());
     if (!IsLayoutSetting(name)) continue;
     const QVariant value = property.read(control);
-    if (value.isValid()) settings_[control].insert(name, value);
+    if (value.isValid()) Store(control, name, value);
   }
 }
 
@@ -162,10 +163,33 @@ void toolkit::HandToForm(QWidget* control, const char* name, const QVariant& val
   if (auto* form = qobject_cast<TForm*>(control->parentWidget())) form->Take(control, name, value);
 }
 
+// The object being built is the one whose settings arrive, so the search
+// starts at the newest.
+void TForm::Store(const QObject* object, const QByteArray& name, const QVariant& value) {
+  auto found = std::find_if(settings_.rbegin(), settings_.rend(),
+                            [object](const ObjectSettings& own) { return own.object == object; });
+  if (found == settings_.rend()) {
+    settings_.push_back({object, {}});
+    found = settings_.rbegin();
+  }
+  for (auto& [stored, storedValue] : found->values) {
+    if (stored == name) {
+      storedValue = value;
+      return;
+    }
+  }
+  found->values.emplaceBack(name, value);
+}
+
 QVariant TForm::Setting(const QObject* object, const char* name) const {
-  const auto found = settings_.constFind(object);
-  if (found == settings_.constEnd()) return {};
-  return found->value(NameOnly(name));
+  for (const ObjectSettings& own : settings_) {
+    if (own.object != object) continue;
+    for (const auto& [stored, value] : own.values) {
+      if (stored == name) return value;
+    }
+    return {};
+  }
+  return {};
 }
 
 int TForm::IntSetting(const QObject* object, const char* name, int fallback) const {

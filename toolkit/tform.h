@@ -13,11 +13,13 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
+#include <QList>
 #include <QVariant>
 #include <QWidget>
 #include <exception>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "base/exception.h"
 #include "toolkit/controlsettings.h"
@@ -100,6 +102,12 @@ class TForm : public QWidget {
   bool loaded_ = false;
   OwnSettings own_;
   CloseHandler closeHandler_;
-  // The layout's own settings of the form and its controls, as read.
-  QHash<const QObject*, QHash<QByteArray, QVariant>> settings_;
+  // The layout's own settings of one object, as read. A few per object and
+  // a few dozen objects: a search along a list costs less than hashing.
+  struct ObjectSettings {
+    const QObject* object;
+    QList<std::pair<QByteArray, QVariant>> values;
+  };
+  void Store(const QObject* object, const QByteArray& name, const QVariant& value);
+  std::vector<ObjectSettings> settings_;
 };
