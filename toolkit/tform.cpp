@@ -257,10 +257,7 @@ void TForm::ApplyOwnFont(QWidget* control) {
   const QVariant height = Setting(control, kFontHeight);
   if (family.isEmpty() || !height.isValid()) return;
   toolkit::EnsureDesktopFont(family);
-  const QFont font = toolkit::FontFromHeight(family, height.toInt());
-  // Each setting that arrives applies the font again; setting the same
-  // font again would cost the whole resolution of the control's font.
-  if (!control->testAttribute(Qt::WA_SetFont) || control->font() != font) control->setFont(font);
+  control->setFont(toolkit::FontFromHeight(family, height.toInt()));
   const QVariant colour = Setting(control, kFontColour);
   if (colour.isValid() &&
       control->palette().color(QPalette::WindowText) != colour.value<QColor>()) {
