@@ -3,7 +3,7 @@
 # makes a minimal Debian 12 root with debootstrap, puts a clean clone of the
 # committed project in it, starts the run command under Xvfb until the window
 # maps and closes it, then runs the test command. Needs root and Debian's
-# package registry; takes a quarter of an hour or more.
+# package registry; takes several minutes.
 #   sudo scripts/fresh-machine-check.sh [ROOT_DIR]
 set -eu
 cd "$(dirname "$0")/.."
