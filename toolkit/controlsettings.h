@@ -24,4 +24,30 @@ struct ControlFont {
 // which applies it while its layout is being built.
 void HandToForm(QWidget* control, const char* name, const QVariant& value);
 
+// The font settings' accessors, shared by every control. Each control still
+// declares the four Q_PROPERTY lines itself, as moc reads only the class's
+// own declaration; they name these inherited functions.
+template <class Control>
+class ControlFontSettings {
+ public:
+  QVariant ParentFont() const { return font_.parentFont; }
+  QVariant FontName() const { return font_.name; }
+  QVariant FontHeight() const { return font_.height; }
+  QVariant FontColor() const { return font_.colour; }
+  void SetParentFont(const QVariant& value) { Take(font_.parentFont, "ParentFont", value); }
+  void SetFontName(const QVariant& value) { Take(font_.name, "FontName", value); }
+  void SetFontHeight(const QVariant& value) { Take(font_.height, "FontHeight", value); }
+  void SetFontColor(const QVariant& value) { Take(font_.colour, "FontColor", value); }
+
+ protected:
+  // Keeps a setting and hands it to the form.
+  void Take(QVariant& setting, const char* name, const QVariant& value) {
+    setting = value;
+    HandToForm(static_cast<Control*>(this), name, value);
+  }
+
+ private:
+  ControlFont font_;
+};
+
 }  // namespace toolkit

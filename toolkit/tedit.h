@@ -13,8 +13,9 @@
 
 #include "toolkit/controlsettings.h"
 
-class TEdit : public QLineEdit {
+class TEdit : public QLineEdit, public toolkit::ControlFontSettings<TEdit> {
   Q_OBJECT
+  // The layout's font settings (see controlsettings.h).
   Q_PROPERTY(QVariant ParentFont READ ParentFont WRITE SetParentFont)
   Q_PROPERTY(QVariant FontName READ FontName WRITE SetFontName)
   Q_PROPERTY(QVariant FontHeight READ FontHeight WRITE SetFontHeight)
@@ -22,16 +23,6 @@ class TEdit : public QLineEdit {
 
  public:
   explicit TEdit(QWidget* parent = nullptr);
-
-  // The layout's font settings of this control (see controlsettings.h).
-  QVariant ParentFont() const { return font_.parentFont; }
-  QVariant FontName() const { return font_.name; }
-  QVariant FontHeight() const { return font_.height; }
-  QVariant FontColor() const { return font_.colour; }
-  void SetParentFont(const QVariant& value) { Take(font_.parentFont, "ParentFont", value); }
-  void SetFontName(const QVariant& value) { Take(font_.name, "FontName", value); }
-  void SetFontHeight(const QVariant& value) { Take(font_.height, "FontHeight", value); }
-  void SetFontColor(const QVariant& value) { Take(font_.colour, "FontColor", value); }
 
   // The text as UTF-8 bytes.
   std::string Text() const;
@@ -46,12 +37,4 @@ class TEdit : public QLineEdit {
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
-
- private:
-  void Take(QVariant& setting, const char* name, const QVariant& value) {
-    setting = value;
-    toolkit::HandToForm(this, name, value);
-  }
-
-  toolkit::ControlFont font_;
 };

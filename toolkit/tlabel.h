@@ -8,8 +8,9 @@
 
 #include "toolkit/controlsettings.h"
 
-class TLabel : public QLabel {
+class TLabel : public QLabel, public toolkit::ControlFontSettings<TLabel> {
   Q_OBJECT
+  // The layout's font settings (see controlsettings.h).
   Q_PROPERTY(QVariant ParentFont READ ParentFont WRITE SetParentFont)
   Q_PROPERTY(QVariant FontName READ FontName WRITE SetFontName)
   Q_PROPERTY(QVariant FontHeight READ FontHeight WRITE SetFontHeight)
@@ -17,16 +18,6 @@ class TLabel : public QLabel {
 
  public:
   explicit TLabel(QWidget* parent = nullptr);
-
-  // The layout's font settings of this control (see controlsettings.h).
-  QVariant ParentFont() const { return font_.parentFont; }
-  QVariant FontName() const { return font_.name; }
-  QVariant FontHeight() const { return font_.height; }
-  QVariant FontColor() const { return font_.colour; }
-  void SetParentFont(const QVariant& value) { Take(font_.parentFont, "ParentFont", value); }
-  void SetFontName(const QVariant& value) { Take(font_.name, "FontName", value); }
-  void SetFontHeight(const QVariant& value) { Take(font_.height, "FontHeight", value); }
-  void SetFontColor(const QVariant& value) { Take(font_.colour, "FontColor", value); }
 
   // Takes the width and height of the caption in the label's font, keeping
   // the left and top edges.
@@ -37,13 +28,6 @@ class TLabel : public QLabel {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void Take(QVariant& setting, const char* name, const QVariant& value) {
-    setting = value;
-    toolkit::HandToForm(this, name, value);
-  }
-
-  toolkit::ControlFont font_;
-
   bool CaptionIsMeasured() const;
   bool CanPaintMeasured() const;
 
