@@ -49,9 +49,10 @@ FailureBox::FailureBox(const QString& caption, const QString& text, QWidget* own
       givenText_(text) {
   // What the user typed is quoted as typed, never read as markup.
   setTextFormat(Qt::PlainText);
-  setText(FailureDisplayText(text));
+  const QString shown = FailureDisplayText(text);
+  setText(shown);
   setWindowModality(Qt::ApplicationModal);
-  if (text.size() > kLongestLabelText) ShowInScrollingPane(this, FailureDisplayText(text));
+  if (text.size() > kLongestLabelText) ShowInScrollingPane(this, shown);
   // The key events of a held key reach the focused button, or the box when
   // no button has the focus.
   installEventFilter(this);
