@@ -1,9 +1,9 @@
 // The program's entry: the application object, the main window, the loop.
 #include <QGuiApplication>
 
-#include "toolkit/fonts.h"
+#include "desktop/fonts.h"
+#include "desktop/translations.h"
 #include "toolkit/tapplication.h"
-#include "toolkit/translations.h"
 #include "ui/unit1.h"
 
 int main(int argc, char* argv[]) {

@@ -10,14 +10,14 @@
 #include <stdexcept>
 
 #include "base/exception.h"
+#include "desktop/desktopstart.h"
+#include "desktop/iconname.h"
+#include "desktop/platformstart.h"
+#include "desktop/sessionend.h"
 #include "toolkit/apptitle.h"
 #include "toolkit/classicstyle.h"
-#include "toolkit/desktopstart.h"
 #include "toolkit/failurebox.h"
 #include "toolkit/failuretext.h"
-#include "toolkit/iconname.h"
-#include "toolkit/platformstart.h"
-#include "toolkit/sessionend.h"
 #include "toolkit/storedpixels.h"
 #include "toolkit/tform.h"
 

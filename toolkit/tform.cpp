@@ -10,7 +10,7 @@
 #include <QtGlobal>
 #include <algorithm>
 
-#include "toolkit/fonts.h"
+#include "desktop/fonts.h"
 #include "toolkit/tedit.h"
 #include "toolkit/textmetrics.h"
 #include "toolkit/tlabel.h"

@@ -8,9 +8,9 @@
 #include <QtTest>
 
 #include "box_watcher.h"
+#include "desktop/translations.h"
 #include "toolkit/tapplication.h"
 #include "toolkit/textmetrics.h"
-#include "toolkit/translations.h"
 #include "toolkit/tscreen.h"
 #include "ui/unit1.h"
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "toolkit/sessionbus.h"
+#include "desktop/sessionbus.h"
 
 namespace {
 

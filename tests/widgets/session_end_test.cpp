@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "toolkit/sessionend.h"
+#include "desktop/sessionend.h"
 
 namespace {
 

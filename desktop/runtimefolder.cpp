@@ -1,4 +1,4 @@
-#include "toolkit/runtimefolder.h"
+#include "desktop/runtimefolder.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "toolkit/sessionend.h"
+#include "desktop/sessionend.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <csignal>
 
-#include "toolkit/runtimefolder.h"
+#include "desktop/runtimefolder.h"
 
 namespace toolkit {
 

@@ -1,4 +1,4 @@
-#include "toolkit/sessionbus.h"
+#include "desktop/sessionbus.h"
 
 #include <poll.h>
 #include <sys/socket.h>

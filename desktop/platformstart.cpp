@@ -1,4 +1,4 @@
-#include "toolkit/platformstart.h"
+#include "desktop/platformstart.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <QList>
 #include <QString>
 
-#include "toolkit/runtimefolder.h"
+#include "desktop/runtimefolder.h"
 
 namespace toolkit {
 

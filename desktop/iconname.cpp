@@ -1,4 +1,4 @@
-#include "toolkit/iconname.h"
+#include "desktop/iconname.h"
 
 #include <dlfcn.h>
 #include <xcb/xcb.h>

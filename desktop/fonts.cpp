@@ -1,4 +1,4 @@
-#include "toolkit/fonts.h"
+#include "desktop/fonts.h"
 
 #include <QFile>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "toolkit/desktopstart.h"
+#include "desktop/desktopstart.h"
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -6,9 +6,9 @@
 #include <csignal>
 #include <cstddef>
 
-#include "toolkit/runtimefolder.h"
-#include "toolkit/sessionbus.h"
-#include "toolkit/sessionend.h"
+#include "desktop/runtimefolder.h"
+#include "desktop/sessionbus.h"
+#include "desktop/sessionend.h"
 
 namespace toolkit {
 
