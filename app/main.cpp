@@ -1,24 +1,87 @@
-// The program's entry: the application object, the main window, the loop.
+// The program's start-up, step by step. Each step that touches the process
+// as a whole (descriptors, signals, environment, the desktop's services) is
+// a call here, in the order it must come; desktop/ holds them.
 #include <QGuiApplication>
+#include <QTimer>
+#include <string>
 
+#include "desktop/desktopstart.h"
+#include "desktop/displayproof.h"
 #include "desktop/fonts.h"
+#include "desktop/messages.h"
+#include "desktop/platformstart.h"
+#include "desktop/runtimefolder.h"
+#include "desktop/sessionbus.h"
+#include "desktop/sessionend.h"
 #include "desktop/translations.h"
+#include "desktop/watchdog.h"
 #include "toolkit/tapplication.h"
 #include "ui/unit1.h"
 
+namespace {
+
+// A service that answers at all answers within milliseconds.
+constexpr int kBusBoundMs = 2000;
+constexpr int kDisplayBoundMs = 5000;
+// Whatever else holds the window back, it is given up after this.
+constexpr unsigned kWindowBoundSeconds = 20;
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  // 1. Prepare the process. Descriptors 0-2 first, before anything opens one.
+  desktop::OpenStandardDescriptors();
+  desktop::NoteProgramName(argc > 0 ? argv[0] : nullptr);
+  // (Steps on the environment Qt reads at its start go here.)
+  desktop::IgnoreBrokenPipe();
+  desktop::NoteRuntimeFolder();
+  // Once the runtime folder is known, an end at once can remove what is made.
+  desktop::CatchSessionEnd();
+  desktop::StartWatchdog(kWindowBoundSeconds);
+  desktop::ShrinkThreadStacksUnderAddressLimit();
+  desktop::IgnoreInvalidScaleFactor();
+
+  // 2. Prove the desktop's services: the display must answer, or the program
+  // ends here; a bus that does not is left out for this run.
+  desktop::WaitingFor("the display to answer");
+  const desktop::DisplayProof display = desktop::ProveDisplay(kDisplayBoundMs);
+  if (!display.silent.empty()) {
+    desktop::Say("the window cannot be shown: " + display.silent +
+                 " took the connection and did not answer within " +
+                 std::to_string(kDisplayBoundMs / 1000) + " s.");
+    return 1;
+  }
+  desktop::WaitingFor("the message buses to answer");
+  desktop::ProveBuses(display.accessibilityBus, kBusBoundMs);
+
+  // 3. Open the display: Qt starts. A failure from here until the window is
+  // on screen ends the program with one line, never an abort.
+  desktop::WaitingFor("Qt to open the display");
+  desktop::GuardPlatformStart();
   TApplication application(argc, argv);
   // Ties the windows to the installed menu entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(BUDGET_APP_ID));
-  // The font the window is laid out in, registered before any widget exists:
-  // registering later makes Qt resolve every font again.
-  toolkit::EnsureDesktopFont(QStringLiteral("Tahoma"));
-  // Every text of the window is Russian, Qt's own too (a field's context
-  // menu), whatever language the desktop is set to.
-  toolkit::LoadQtTranslations(QStringLiteral("ru"));
-  return application.Execute([&application] {
+
+  // 4. Register the font and the texts before any widget exists:
+  // registering a font later makes Qt resolve every font again. Every text
+  // of the window is Russian, Qt's own too (a field's context menu),
+  // whatever language the desktop is set to.
+  desktop::WaitingFor("the window to be made");
+  desktop::EnsureDesktopFont(QStringLiteral("Tahoma"));
+  desktop::LoadQtTranslations(QStringLiteral("ru"));
+
+  // 5. Make the form and run. A window is on screen when a loop first turns:
+  // the main window's, or the box that says why it could not be made.
+  QTimer::singleShot(0, [] {
+    desktop::EndPlatformStartGuard();
+    desktop::StopWatchdog();
+    desktop::RestoreThreadStacks();
+  });
+  const int code = application.Execute([&application] {
     application.Initialize();
     application.CreateForm(Form1);
+    desktop::WaitingFor("the window to reach the screen");
     application.Run();
   });
+  return desktop::EndOfRun(code);
 }

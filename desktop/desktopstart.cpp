@@ -1,49 +1,74 @@
 #include "desktop/desktopstart.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
+#include <string>
 
-#include "desktop/runtimefolder.h"
-#include "desktop/sessionbus.h"
-#include "desktop/sessionend.h"
+#include "desktop/messages.h"
 
-namespace toolkit {
+namespace desktop {
 
 namespace {
 
-// Qt's own threads (the display's event reader, the message bus) need far
-// less than the usual default stack of 8 MiB.
 constexpr std::size_t kThreadStack = 512 * 1024;
+std::size_t defaultStack = 0;  // the size put back; 0 while nothing changed
 
-// Under a limit on the address space (ulimit -v) a thread whose stack is
-// reserved at the default size may fail to start, and Qt then waits for
-// ever on its message bus thread.
-void SmallThreadStacksUnderAddressLimit() {
-  rlimit limit{};
+}  // namespace
+
+void OpenStandardDescriptors() {
+  // As OpenSSH's sanitise_stdfd: /dev/null opened once, duplicated onto
+  // those of 0-2 that are closed.
+  const int null = ::open("/dev/null", O_RDWR);
+  if (null < 0) return;
+  for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFL) < 0 && errno == EBADF) ::dup2(null, descriptor);
+  }
+  if (null > STDERR_FILENO) ::close(null);
+}
+
+void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+void ShrinkThreadStacksUnderAddressLimit() {
+  rlimit limit = {};
   if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
   pthread_attr_t defaults;
   if (::pthread_getattr_default_np(&defaults) != 0) return;
   std::size_t stack = 0;
   if (::pthread_attr_getstacksize(&defaults, &stack) == 0 && stack > kThreadStack &&
-      ::pthread_attr_setstacksize(&defaults, kThreadStack) == 0) {
-    ::pthread_setattr_default_np(&defaults);
+      ::pthread_attr_setstacksize(&defaults, kThreadStack) == 0 &&
+      ::pthread_setattr_default_np(&defaults) == 0) {
+    defaultStack = stack;
   }
   ::pthread_attr_destroy(&defaults);
 }
 
-}  // namespace
-
-void PrepareDesktopStart() {
-  // A standard error whose reader has gone must not end the program at the
-  // first warning Qt writes there.
-  std::signal(SIGPIPE, SIG_IGN);
-  CatchSessionEnd();
-  SmallThreadStacksUnderAddressLimit();
-  NoteRuntimeFolderFallback();
-  AvoidUnusableSessionBus();
+void RestoreThreadStacks() {
+  if (defaultStack == 0) return;
+  pthread_attr_t defaults;
+  if (::pthread_getattr_default_np(&defaults) != 0) return;
+  if (::pthread_attr_setstacksize(&defaults, defaultStack) == 0) {
+    ::pthread_setattr_default_np(&defaults);
+  }
+  ::pthread_attr_destroy(&defaults);
+  defaultStack = 0;
 }
 
-}  // namespace toolkit
+void IgnoreInvalidScaleFactor() {
+  const char* given = std::getenv("QT_SCALE_FACTOR");
+  if (given == nullptr || *given == '\0') return;
+  char* end = nullptr;
+  const double factor = std::strtod(given, &end);
+  if (end != given && *end == '\0' && std::isfinite(factor) && factor > 0) return;
+  Say("QT_SCALE_FACTOR \"" + Escaped(given) +
+      "\" is not a positive number and is ignored; the window comes at its normal size.");
+  ::unsetenv("QT_SCALE_FACTOR");
+}
+
+}  // namespace desktop

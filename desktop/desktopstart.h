@@ -1,14 +1,32 @@
-// What the program does before Qt starts, so that a desktop that lacks
-// something or gets something wrong can neither hang it, nor kill it, nor
-// make it leave anything behind: a message bus that never answers or none at
-// all, an address space too small for Qt's helper threads' default stacks, a
-// standard error that nobody reads, a session end that comes before the
-// window is up, and no runtime folder.
+// The steps that make the process safe before anything else runs, each a
+// call of its own in main, in the order main makes them.
 #pragma once
 
-namespace toolkit {
+namespace desktop {
 
-// Call first, before the Qt application exists.
-void PrepareDesktopStart();
+// Descriptors 0, 1 and 2 that are closed (a launcher or service started the
+// program with `<&- >&- 2>&-`) are opened on /dev/null, so that the first
+// sockets opened never become "standard error": a Qt warning would go into
+// the display's connection. Call first.
+void OpenStandardDescriptors();
 
-}  // namespace toolkit
+// A standard error whose reader has gone must not end the program at the
+// first warning Qt writes there.
+void IgnoreBrokenPipe();
+
+// Under a limit on the address space (ulimit -v), a thread whose stack is
+// reserved at the default size of 8 MiB may fail to start, and Qt then
+// waits for ever on its message bus thread. The threads Qt starts while the
+// window comes (the display's event reader, the message bus) get stacks of
+// 512 KiB, far more than they use; RestoreThreadStacks puts the default
+// back for any thread started later. Nothing changes without such a limit.
+void ShrinkThreadStacksUnderAddressLimit();
+void RestoreThreadStacks();
+
+// QT_SCALE_FACTOR that is not a positive number (zero, negative, text)
+// would make Qt lay the window out at no size or crash at the first paint:
+// it is removed, with one line saying so, and the window comes at its
+// normal size.
+void IgnoreInvalidScaleFactor();
+
+}  // namespace desktop

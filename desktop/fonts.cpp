@@ -4,7 +4,7 @@
 #include <QFontDatabase>
 #include <QHash>
 
-namespace toolkit {
+namespace desktop {
 
 namespace {
 
@@ -42,4 +42,4 @@ bool EnsureDesktopFont(const QString& family) {
   return EnsureFontFamily(family, {QStringLiteral("/usr/share/wine/fonts/%1.ttf").arg(key)});
 }
 
-}  // namespace toolkit
+}  // namespace desktop

@@ -7,7 +7,7 @@
 #include <QStringEncoder>
 #include <QWidget>
 
-namespace toolkit {
+namespace desktop {
 
 namespace {
 
@@ -85,4 +85,4 @@ void SetIconName(QWidget* window, const QString& name) {
   if (QGuiApplication::platformName() == QLatin1String("xcb")) SetClassicIconName(window, name);
 }
 
-}  // namespace toolkit
+}  // namespace desktop

@@ -5,7 +5,7 @@
 
 class QWidget;
 
-namespace toolkit {
+namespace desktop {
 
 // Sets the icon name of a top-level window: what panels and window managers
 // show for it while it is minimised. Qt hands the modern property
@@ -13,4 +13,4 @@ namespace toolkit {
 // is set as well, which older window managers and panels read instead.
 void SetIconName(QWidget* window, const QString& name);
 
-}  // namespace toolkit
+}  // namespace desktop

@@ -1,17 +1,21 @@
 #include "desktop/platformstart.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QList>
 #include <QString>
+#include <string>
 
-#include "desktop/runtimefolder.h"
+#include "desktop/leftovers.h"
+#include "desktop/messages.h"
+#include "desktop/platforms.h"
 
-namespace toolkit {
+namespace desktop {
 
 namespace {
 
@@ -23,8 +27,9 @@ struct HeldMessage {
 };
 
 QList<HeldMessage>* heldMessages = nullptr;
+QtMessageHandler previousHandler = nullptr;
 // While Qt opens the display, what libraries write straight to standard
-// error goes to memory instead: passed on once the display is open, dropped
+// error goes to memory instead: passed on once the window is up, dropped
 // when it cannot be, so that the program's own line is the one line left.
 int realStandardError = STDERR_FILENO;
 int capturedStandardError = -1;
@@ -35,6 +40,7 @@ void CaptureStandardError() {
   if (saved >= 0 && capture >= 0 && ::dup2(capture, STDERR_FILENO) >= 0) {
     realStandardError = saved;
     capturedStandardError = capture;
+    SetMessageDescriptor(saved);
     return;
   }
   if (saved >= 0) ::close(saved);
@@ -46,6 +52,7 @@ void ReleaseStandardError() {
   ::dup2(realStandardError, STDERR_FILENO);
   ::close(realStandardError);
   realStandardError = STDERR_FILENO;
+  SetMessageDescriptor(STDERR_FILENO);
   char bytes[4096];
   ::lseek(capturedStandardError, 0, SEEK_SET);
   for (ssize_t got; (got = ::read(capturedStandardError, bytes, sizeof bytes)) > 0;) {
@@ -55,69 +62,115 @@ void ReleaseStandardError() {
   capturedStandardError = -1;
 }
 
-QByteArray Variable(const char* name) { return qgetenv(name); }
+// Qt's own words on a platform plugin it could not find, or could load but
+// not start for another reason than its display: the true cause when the
+// display itself was never tried. (Qt says it "could not load" a plugin
+// whose display failed too; that display's own warning tells them apart.)
+std::string PluginTrouble(const std::string& platform) {
+  if (heldMessages == nullptr) return "";
+  const QString name = QString::fromStdString(platform);
+  const QString missing = QStringLiteral("Could not find the Qt platform plugin \"%1\"").arg(name);
+  const QString broken = QStringLiteral("Could not load the Qt platform plugin \"%1\"").arg(name);
+  const QString displayFailed =
+      IsX(platform) ? QStringLiteral("could not connect to display") : QStringLiteral("wl_display");
+  QString found;
+  for (const HeldMessage& message : *heldMessages) {
+    if (message.text.contains(missing)) return Escaped(message.text.toStdString());
+    if (message.text.contains(displayFailed)) return "";
+    if (message.text.contains(broken)) found = message.text;
+  }
+  while (found.endsWith(QLatin1Char('.'))) found.chop(1);
+  return Escaped(found.toStdString());
+}
 
-// The displays Qt tries, in the words of the variables that name them.
-QByteArray DisplaysTried() {
-  QByteArray platforms = Variable("QT_QPA_PLATFORM");
-  // Unasked, Qt tries Wayland first in a Wayland session, then X.
-  if (platforms.isEmpty())
-    platforms = Variable("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb" : "xcb";
-  QByteArray said;
-  for (const QByteArray& entry : platforms.split(';')) {
-    const qsizetype colon = entry.indexOf(':');
-    const QByteArray name = (colon < 0 ? entry : entry.left(colon)).trimmed();
-    if (name.isEmpty()) continue;
-    QByteArray one;
-    if (name == "xcb") {
-      const QByteArray display = Variable("DISPLAY");
-      one = display.isEmpty() ? QByteArray("no X display is named (DISPLAY is not set)")
-                              : "the X display \"" + display + "\" (DISPLAY) cannot be opened";
-    } else if (name.startsWith("wayland")) {
-      const QByteArray display = Variable("WAYLAND_DISPLAY");
-      one = display.isEmpty()
-                ? QByteArray(
-                      "the Wayland display \"wayland-0\" cannot be opened "
-                      "(WAYLAND_DISPLAY is not set)")
-                : "the Wayland display \"" + display + "\" (WAYLAND_DISPLAY) cannot be opened";
+// A descriptor limit (ulimit -n) makes every display fail as if it were not
+// there: said when no descriptor is left.
+std::string DescriptorTrouble() {
+  const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (probe >= 0) {
+    ::close(probe);
+    return "";
+  }
+  if (errno != EMFILE) return "";
+  rlimit limit = {};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  return ": no file descriptor is left (the limit, ulimit -n, is " +
+         std::to_string(limit.rlim_cur) + ")";
+}
+
+std::string DisplaysTried() {
+  std::string said;
+  const std::string descriptors = DescriptorTrouble();
+  for (const std::string& platform : PlatformsTried()) {
+    std::string one;
+    const std::string plugin = PluginTrouble(platform);
+    if (!plugin.empty()) {
+      one = "the platform \"" + Escaped(platform) + "\" cannot start: " + plugin;
+    } else if (IsX(platform) && std::getenv("DISPLAY") == nullptr) {
+      one = "no X display is named (DISPLAY is not set)";
+    } else if (IsX(platform) || IsWayland(platform)) {
+      one = DisplayOf(platform) + " cannot be opened" + descriptors;
+      if (IsWayland(platform) && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        one += " (WAYLAND_DISPLAY is not set)";
+      }
     } else {
-      one = "the platform \"" + name + "\" (QT_QPA_PLATFORM) cannot start";
+      one = DisplayOf(platform) + " cannot start";
     }
-    if (!said.isEmpty()) said += "; ";
+    if (!said.empty()) said += "; ";
     said += one;
   }
   return said;
 }
 
-[[noreturn]] void EndForNoDisplay() {
-  const QByteArray line = QByteArray(program_invocation_short_name) +
-                          ": the window cannot be shown: " + DisplaysTried() + ".\n";
-  // One plain write: no buffering, and a closed standard error is no matter.
-  [[maybe_unused]] const ssize_t written =
-      ::write(realStandardError, line.constData(), static_cast<std::size_t>(line.size()));
-  RemoveRuntimeFolderFallback();
+[[noreturn]] void EndForNoWindow(const QString& fatal) {
+  std::string line = "the window cannot be shown";
+  const bool noPlatform = fatal.contains(QStringLiteral("no Qt platform plugin"));
+  if (noPlatform || QGuiApplication::platformName().isEmpty()) {
+    line += ": " + DisplaysTried();
+  } else {
+    // The platform started and failed later (no screen): Qt's words.
+    line += " on the platform \"" + Escaped(QGuiApplication::platformName().toStdString()) +
+            "\": " + Escaped(fatal.toStdString());
+  }
+  Say(line + ".");
+  TidyUp();
   ::_exit(1);
 }
 
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  // The platform's failure is always fatal; nothing else is fatal while Qt
-  // opens the display.
-  if (type == QtFatalMsg) EndForNoDisplay();
+  // Nothing Qt says is fatal while it opens the display but the window's
+  // failing to come.
+  if (type == QtFatalMsg) EndForNoWindow(text);
   if (heldMessages == nullptr) return;
   heldMessages->append({type, QByteArray(context.file), QByteArray(context.function),
                         QByteArray(context.category), context.line, text});
 }
 
-}  // namespace
-
-PlatformStartGuard::PlatformStartGuard() {
-  heldMessages = new QList<HeldMessage>;
-  CaptureStandardError();
-  previous_ = qInstallMessageHandler(HoldMessage);
+// Once the window is up, Qt's Wayland platform reports a compositor gone
+// from each thread that notices, and the process's exit handlers notice
+// again: said once, and the program ends at once.
+void AfterStart(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text.startsWith(QStringLiteral("The Wayland connection"))) {
+    static std::atomic_flag said = ATOMIC_FLAG_INIT;
+    if (!said.test_and_set()) previousHandler(type, context, text);
+    TidyUp();
+    ::_exit(1);
+  }
+  if (type == QtFatalMsg) TidyUp();
+  previousHandler(type, context, text);
 }
 
-PlatformStartGuard::~PlatformStartGuard() {
-  qInstallMessageHandler(previous_);
+}  // namespace
+
+void GuardPlatformStart() {
+  heldMessages = new QList<HeldMessage>;
+  CaptureStandardError();
+  previousHandler = qInstallMessageHandler(HoldMessage);
+}
+
+void EndPlatformStartGuard() {
+  if (heldMessages == nullptr) return;
+  qInstallMessageHandler(AfterStart);
   ReleaseStandardError();
   const QList<HeldMessage> held = std::move(*heldMessages);
   delete heldMessages;
@@ -128,8 +181,8 @@ PlatformStartGuard::~PlatformStartGuard() {
     };
     const QMessageLogContext context(text(message.file), message.line, text(message.function),
                                      text(message.category));
-    previous_(message.type, context, message.text);
+    previousHandler(message.type, context, message.text);
   }
 }
 
-}  // namespace toolkit
+}  // namespace desktop

@@ -1,25 +1,18 @@
-// The program's own ending when Qt can open no display.
+// The program's own ending when Qt cannot show the window.
 #pragma once
 
-#include <QtGlobal>
+namespace desktop {
 
-namespace toolkit {
+// Held from just before the Qt application is created, which is when Qt
+// opens the display, until the window is on screen. Whatever Qt reports as
+// fatal in that time (no display, a platform plugin that is missing or
+// broken, a platform with no screen) would abort with a core file and Qt's
+// advice to reinstall the application; instead the program writes one line
+// of its own on standard error, naming the display it tried and keeping
+// Qt's own words for the cause, and ends with exit code 1. Qt's warnings
+// from that time, and what libraries write straight to standard error, are
+// held back and passed on when the guard ends.
+void GuardPlatformStart();
+void EndPlatformStartGuard();
 
-// Held while the Qt application is created, which is when Qt opens the
-// display. When no display can be opened, Qt reports that as a fatal
-// message and would abort with its advice to reinstall the application;
-// instead the program writes one line of its own on standard error, naming
-// the display it tried, and ends with exit code 1. Qt's warnings from that
-// time are held back and passed on once the display is open.
-class PlatformStartGuard {
- public:
-  PlatformStartGuard();
-  ~PlatformStartGuard();
-  PlatformStartGuard(const PlatformStartGuard&) = delete;
-  PlatformStartGuard& operator=(const PlatformStartGuard&) = delete;
-
- private:
-  QtMessageHandler previous_;
-};
-
-}  // namespace toolkit
+}  // namespace desktop

@@ -1,17 +1,19 @@
-// The per-user runtime folder Qt makes in the temporary folder when the
-// desktop names none (XDG_RUNTIME_DIR unset, as on a bare X session or a
-// remote X connection). Qt makes it at start-up only to look for a file
-// there and never removes it; the program removes it again when it made it.
+// The per-user runtime folder Qt makes for itself when the desktop names no
+// usable one: with XDG_RUNTIME_DIR unset, or naming a file, a folder of
+// another owner or of another mode, Qt makes runtime-<user> in the temporary
+// folder; a named folder that is missing Qt may make in its place. Qt makes
+// it at start-up only to look for a file there and never removes it; the
+// program removes what this run made.
 #pragma once
 
-namespace toolkit {
+namespace desktop {
 
-// Call before the Qt application exists: notes whether Qt is about to make
-// the folder, and removes it at a normal exit.
-void NoteRuntimeFolderFallback();
+// Call before the Qt application exists: notes which of those folders do
+// not exist yet, and removes them at a normal exit.
+void NoteRuntimeFolder();
 
-// Removes the folder if this run made it and it is still empty. Safe in a
-// signal handler, for the ways out that do not run exit handlers.
-void RemoveRuntimeFolderFallback() noexcept;
+// Removes the noted folders that this run made and that are still empty.
+// Safe in a signal handler, for the ways out that run no exit handlers.
+void RemoveMadeRuntimeFolders() noexcept;
 
-}  // namespace toolkit
+}  // namespace desktop

@@ -1,158 +1,110 @@
 #include "desktop/sessionbus.h"
 
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
-#include <string_view>
 
-namespace toolkit {
+#include "desktop/busproof.h"
+#include "desktop/messages.h"
+
+namespace desktop {
 
 namespace {
 
-constexpr const char* kAddressVariable = "DBUS_SESSION_BUS_ADDRESS";
+constexpr const char* kSessionVariable = "DBUS_SESSION_BUS_ADDRESS";
+constexpr const char* kAccessibilityVariable = "AT_SPI_BUS_ADDRESS";
+// The message bus library's own address for no bus: a connection to it
+// fails at once, and the library starts no daemon in its place.
 constexpr const char* kNoBus = "disabled:";
-// A bus that answers at all answers within milliseconds; one that has not
-// answered in this time is taken as gone for this run.
-constexpr int kBusTimeoutMs = 2000;
 
-struct UnixAddress {
-  std::string name;
-  bool abstract = false;
-};
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
 }
 
-// Values in a bus address escape bytes as %XX.
-std::optional<std::string> Unescape(std::string_view value) {
+// A path as a bus address value: bytes outside the plain set as %XX.
+std::string EscapedValue(const std::string& value) {
   std::string out;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] != '%') {
-      out += value[i];
-      continue;
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
+        (byte >= 'A' && byte <= 'Z') || std::strchr("-_/.\\*", c) != nullptr) {
+      out += c;
+    } else {
+      constexpr char kHex[] = "0123456789abcdef";
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
     }
-    if (i + 2 >= value.size()) return std::nullopt;
-    const int high = HexDigit(value[i + 1]), low = HexDigit(value[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
   }
   return out;
 }
 
-// The first entry of "transport:key=value,key=value;next...", when it is a
-// unix socket given by path or abstract name.
-std::optional<UnixAddress> FirstUnixAddress(std::string_view addresses) {
-  const std::string_view first = addresses.substr(0, addresses.find(';'));
-  constexpr std::string_view kUnix = "unix:";
-  if (first.substr(0, kUnix.size()) != kUnix) return std::nullopt;
-  std::string_view keys = first.substr(kUnix.size());
-  while (!keys.empty()) {
-    const std::string_view pair = keys.substr(0, keys.find(','));
-    keys.remove_prefix(std::min(keys.size(), pair.size() + 1));
-    const std::size_t equals = pair.find('=');
-    if (equals == std::string_view::npos) continue;
-    const std::string_view key = pair.substr(0, equals);
-    if (key != "path" && key != "abstract") continue;
-    const auto value = Unescape(pair.substr(equals + 1));
-    if (!value || value->empty()) return std::nullopt;
-    return UnixAddress{*value, key == "abstract"};
-  }
-  return std::nullopt;
-}
-
-BusAnswer Ask(const UnixAddress& address, int timeoutMs) {
-  sockaddr_un peer{};
-  peer.sun_family = AF_UNIX;
-  const std::size_t offset = address.abstract ? 1 : 0;
-  if (address.name.size() + offset >= sizeof peer.sun_path) return BusAnswer::Unchecked;
-  std::memcpy(peer.sun_path + offset, address.name.data(), address.name.size());
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
-                                             address.name.size() + (address.abstract ? 0 : 1));
-
-  const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (socket < 0) return BusAnswer::Unchecked;
-  BusAnswer answer = BusAnswer::Silent;
-  if (::connect(socket, reinterpret_cast<const sockaddr*>(&peer), length) != 0) {
-    // A daemon that takes no connections any more leaves its queue full.
-    answer = errno == EAGAIN ? BusAnswer::Silent : BusAnswer::Absent;
-  } else {
-    // What every client sends first: a NUL, then the start of authentication
-    // by the connection's own credentials (the user id in hex-coded digits).
-    std::string hello = std::string(1, '\0') + "AUTH EXTERNAL ";
-    for (const char digit : std::to_string(::getuid())) {
-      constexpr char kHex[] = "0123456789abcdef";
-      hello += kHex[static_cast<unsigned char>(digit) >> 4];
-      hello += kHex[static_cast<unsigned char>(digit) & 15];
-    }
-    hello += "\r\n";
-    if (::send(socket, hello.data(), hello.size(), MSG_NOSIGNAL) ==
-        static_cast<ssize_t>(hello.size())) {
-      pollfd wait{socket, POLLIN, 0};
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-      for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        const int ready = ::poll(&wait, 1, static_cast<int>(std::max<long long>(left, 0)));
-        if (ready < 0 && errno == EINTR) continue;
-        // Any reply, or the daemon closing the connection, shows it is
-        // alive: the library will not wait on it.
-        if (ready > 0) answer = BusAnswer::Answers;
-        break;
-      }
-    }
-  }
-  ::close(socket);
-  return answer;
-}
-
 bool IsSocket(const std::string& path) {
-  struct stat info {};
+  struct stat info = {};
   return ::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
 }  // namespace
 
-BusAnswer AskSessionBus(const std::string& addresses, int timeoutMs) {
-  const auto address = FirstUnixAddress(addresses);
-  return address ? Ask(*address, timeoutMs) : BusAnswer::Unchecked;
+std::string SessionBusAddress() {
+  const std::string named = Variable(kSessionVariable);
+  if (!named.empty()) return named;
+  // Without an address the library looks for the user's bus in the runtime
+  // folder and, failing that, starts a daemon of its own.
+  const std::string runtime = Variable("XDG_RUNTIME_DIR");
+  if (!runtime.empty() && IsSocket(runtime + "/bus")) {
+    return "unix:path=" + EscapedValue(runtime + "/bus");
+  }
+  return "";
 }
 
-void AvoidUnusableSessionBus() {
-  const char* given = std::getenv(kAddressVariable);
-  BusAnswer answer = BusAnswer::Absent;
-  if (given != nullptr && *given != '\0') {
-    answer = AskSessionBus(given, kBusTimeoutMs);
-    // A bus that is named but not there fails at once, with no daemon
-    // started in its place.
-    if (answer == BusAnswer::Absent) return;
+void ProveBuses(const std::string& rootWindowBus, int timeoutMs) {
+  const bool named = !Variable(kSessionVariable).empty();
+  const std::string address = SessionBusAddress();
+  BusProof session;
+  if (address.empty() || address == kNoBus) {
+    // No bus at all: none is used, and none is started.
+  } else if (address.find("autolaunch:") != std::string::npos) {
+    Say("the session bus (" + std::string(kSessionVariable) + " \"" + Escaped(address) +
+        "\") is left out for this run, and accessibility with it: the program starts no bus "
+        "of its own.");
   } else {
-    // Without an address the library looks for the user's bus in the
-    // runtime folder and, failing that, starts a daemon of its own.
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime != '\0') {
-      const std::string userBus = std::string(runtime) + "/bus";
-      if (IsSocket(userBus)) answer = Ask(UnixAddress{userBus, false}, kBusTimeoutMs);
+    session = ProveSessionBus(address, timeoutMs);
+    if (!session.proven) {
+      Say("the session bus (" +
+          (named ? std::string(kSessionVariable) + " \"" : std::string("the user's bus \"")) +
+          Escaped(address) +
+          "\") is left out for this run, and accessibility with it: " + session.why + ".");
     }
   }
-  if (answer == BusAnswer::Silent || answer == BusAnswer::Absent) {
-    ::setenv(kAddressVariable, kNoBus, 1);
+  // Qt connects to exactly the bus that was proven, or to none.
+  ::setenv(kSessionVariable, session.proven ? address.c_str() : kNoBus, 1);
+
+  std::string leftOut;
+  const auto prove = [&](const std::string& where, const std::string& bus) {
+    const BusProof proof = ProveBus(bus, timeoutMs);
+    if (!proof.proven) leftOut = where + " \"" + Escaped(bus) + "\"): " + proof.why;
+  };
+  const std::string given = Variable(kAccessibilityVariable);
+  if (!given.empty()) {
+    // Qt takes this one before any other, session bus or none.
+    prove("the accessibility bus (AT_SPI_BUS_ADDRESS", given);
+  } else if (session.proven) {
+    if (!session.why.empty()) {
+      leftOut = "the accessibility bus launcher (org.a11y.Bus on the session bus): " + session.why;
+    } else if (session.accessibilityOn) {
+      prove("the accessibility bus (from org.a11y.Bus", session.accessibilityAddress);
+    }
+    if (leftOut.empty() && !rootWindowBus.empty()) {
+      prove("the accessibility bus (the X root window's AT_SPI_BUS", rootWindowBus);
+    }
+  }
+  if (!leftOut.empty()) {
+    Say("accessibility is left out for this run: " + leftOut + ".");
+    ::setenv(kAccessibilityVariable, kNoBus, 1);
   }
 }
 
-}  // namespace toolkit
+}  // namespace desktop

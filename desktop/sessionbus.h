@@ -1,31 +1,29 @@
-// The desktop's session message bus, as Qt's accessibility is about to use
-// it. Qt connects to the bus on the GUI thread while the first label gets
-// its text and waits for that without a limit; without any bus, the message
-// bus library starts a bus daemon of its own that outlives the program and
-// leaves files in the home folder. Checked here before Qt starts, so that
-// neither can happen: the bus is then switched off for this run, and with it
-// accessibility, which needs the bus.
+// The message buses Qt's accessibility is about to use, proven before Qt
+// starts (busproof.h). Qt connects to the session bus on the GUI thread
+// while the first label gets its text and waits for that without a limit,
+// then to the accessibility bus wherever it finds one (AT_SPI_BUS_ADDRESS,
+// the launcher org.a11y.Bus on the session bus, the X root window's
+// AT_SPI_BUS) with a blocking call; without any session bus the message bus
+// library starts a bus daemon of its own that outlives the program and
+// leaves files in the home folder. A bus that fails the proof is left out
+// for this run, with one line saying which and why; the window still comes.
 #pragma once
 
 #include <string>
 
-namespace toolkit {
+namespace desktop {
 
-enum class BusAnswer {
-  Answers,    // the daemon took the connection and replied
-  Silent,     // it took the connection, or left it waiting, and said nothing
-  Absent,     // nothing listens there
-  Unchecked,  // an address this check does not read (tcp, launchd, ...)
-};
+// The session bus the message bus library would connect to: the named
+// address, else the user's bus in the runtime folder; empty when there is
+// none (the library would then start a daemon of its own).
+std::string SessionBusAddress();
 
-// Connects to the first address of a bus address list ("unix:path=..." or
-// "unix:abstract=..."), starts the authentication a client begins with, and
-// waits at most `timeoutMs` for the daemon's first reply.
-BusAnswer AskSessionBus(const std::string& addresses, int timeoutMs);
+// Proves the session bus and the accessibility bus, and leaves out the
+// ones that fail: the session bus by setting its address to "disabled:",
+// the accessibility bus by setting AT_SPI_BUS_ADDRESS to "disabled:", which
+// Qt takes before any other place it looks and fails to connect to at
+// once. `rootWindowBus` is the X root window's AT_SPI_BUS (displayproof.h).
+// Call before Qt starts; `timeoutMs` bounds each proof.
+void ProveBuses(const std::string& rootWindowBus, int timeoutMs);
 
-// Sets the session bus address to "disabled:" (the message bus library's
-// own way to have none) when there is no bus to use or the bus does not
-// answer within a few seconds. Call before Qt starts.
-void AvoidUnusableSessionBus();
-
-}  // namespace toolkit
+}  // namespace desktop

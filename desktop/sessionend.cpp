@@ -6,16 +6,17 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
 #include <csignal>
 
-#include "desktop/runtimefolder.h"
+#include "desktop/leftovers.h"
 
-namespace toolkit {
+namespace desktop {
 
 namespace {
 
-// How long the GUI thread has, after a session end was asked for, to end
-// the process on its own.
+// How long the GUI thread has, after an end was asked for, to end the
+// process on its own.
 constexpr unsigned kSecondsToEnd = 2;
 
 // The signal handler may only write a byte; the GUI thread reads it.
@@ -23,26 +24,44 @@ int signalSockets[2] = {-1, -1};
 // Set while an event loop can read the sockets.
 volatile sig_atomic_t loopReads = 0;
 volatile sig_atomic_t requests = 0;
+// The signal of the first request.
+volatile sig_atomic_t endSignal = 0;
+
+// Ends by SIGINT's own default action, which a handler cannot run: the
+// signal is unblocked and sent again with no handler.
+[[noreturn]] void EndBySigint() {
+  std::signal(SIGINT, SIG_DFL);
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  ::sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
+  ::raise(SIGINT);
+  ::_exit(130);
+}
 
 // Exit handlers are not safe in a signal handler: what they would tidy is
 // tidied here.
 [[noreturn]] void EndAtOnce() {
-  RemoveRuntimeFolderFallback();
+  TidyUp();
+  if (endSignal == SIGINT) EndBySigint();
   ::_exit(0);
 }
 
-extern "C" void OnTerminationSignal(int) {
+extern "C" void OnEndSignal(int signal) {
+  const int savedErrno = errno;
+  if (endSignal == 0) endSignal = signal;
   requests = requests + 1;
   if (loopReads == 0 || requests > 1) EndAtOnce();
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = ::write(signalSockets[1], &byte, 1);
   ::alarm(kSecondsToEnd);
+  errno = savedErrno;
 }
 
 extern "C" void OnLateEnd(int) { EndAtOnce(); }
 
 void Catch(int signal, void (*handler)(int)) {
-  struct sigaction action {};
+  struct sigaction action = {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
@@ -60,13 +79,21 @@ void CatchSessionEnd() {
     }
   }
   Catch(SIGALRM, OnLateEnd);
-  Catch(SIGTERM, OnTerminationSignal);
-  Catch(SIGHUP, OnTerminationSignal);
+  Catch(SIGTERM, OnEndSignal);
+  Catch(SIGHUP, OnEndSignal);
+  Catch(SIGINT, OnEndSignal);
+}
+
+int EndOfRun(int code) {
+  if (endSignal == SIGINT) {
+    TidyUp();
+    EndBySigint();
+  }
+  return code;
 }
 
 SessionEndWatcher::SessionEndWatcher(std::function<void()> onSessionEnd, QObject* parent)
     : QObject(parent), onSessionEnd_(std::move(onSessionEnd)) {
-  CatchSessionEnd();
   if (signalSockets[0] < 0) return;
   notifier_ = new QSocketNotifier(signalSockets[0], QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &SessionEndWatcher::Drain);
@@ -76,8 +103,8 @@ SessionEndWatcher::SessionEndWatcher(std::function<void()> onSessionEnd, QObject
 }
 
 SessionEndWatcher::~SessionEndWatcher() {
-  // Nothing reads the sockets any more: a session end from here on ends the
-  // process at once, still with exit code 0.
+  // Nothing reads the sockets any more: an end request from here on ends the
+  // process at once.
   loopReads = 0;
 }
 
@@ -87,4 +114,4 @@ void SessionEndWatcher::Drain() {
   onSessionEnd_();
 }
 
-}  // namespace toolkit
+}  // namespace desktop

@@ -1,6 +1,8 @@
-// Turns the end of the desktop session, which reaches the program as SIGTERM
-// or SIGHUP, into a call on the GUI thread, and makes sure the process ends
-// with exit code 0 even when that thread cannot take the call.
+// Turns the end of the desktop session (SIGTERM, SIGHUP) and Ctrl+C in a
+// terminal (SIGINT) into a call on the GUI thread, and makes sure the
+// process ends, leaving nothing behind, even when that thread cannot take
+// the call: with exit code 0 for the session's end, and by SIGINT itself for
+// Ctrl+C, as a shell expects of a program it ran.
 #pragma once
 
 #include <QObject>
@@ -8,16 +10,22 @@
 
 class QSocketNotifier;
 
-namespace toolkit {
+namespace desktop {
 
-// Catches SIGTERM and SIGHUP from now on. Until an event loop has run, a
-// session end ends the process at once with exit code 0: there is nothing
-// to close yet, and nothing else would ever read the request. Once a loop
-// runs, the request goes to the GUI thread; should the process not have
-// ended a short while later (the thread blocked somewhere), or should a
-// second request come, it ends at once with exit code 0. Safe to call again.
+// Catches SIGTERM, SIGHUP and SIGINT from now on; call once the runtime
+// folder is known, so that an end at once removes what was made. Until an
+// event loop has run, an end request ends the process at once: there is
+// nothing to close yet, and nothing else would ever read the request. Once
+// a loop runs, the request goes to the GUI thread; should the process not
+// have ended a short while later (the thread blocked somewhere), or should a
+// second request come, it ends at once. Safe to call again.
 void CatchSessionEnd();
 
+// The exit code to return from main: `code`, unless the run was ended by
+// SIGINT, which then ends the process by that signal after tidying up.
+int EndOfRun(int code);
+
+// Reads the requests CatchSessionEnd passes on, once an event loop runs.
 class SessionEndWatcher : public QObject {
   Q_OBJECT
 
@@ -32,4 +40,4 @@ class SessionEndWatcher : public QObject {
   QSocketNotifier* notifier_ = nullptr;
 };
 
-}  // namespace toolkit
+}  // namespace desktop

@@ -4,7 +4,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-namespace toolkit {
+namespace desktop {
 
 bool LoadQtTranslations(const QString& language) {
   auto* translator = new QTranslator(QCoreApplication::instance());
@@ -16,4 +16,4 @@ bool LoadQtTranslations(const QString& language) {
   return QCoreApplication::installTranslator(translator);
 }
 
-}  // namespace toolkit
+}  // namespace desktop

@@ -10,9 +10,7 @@
 #include <stdexcept>
 
 #include "base/exception.h"
-#include "desktop/desktopstart.h"
 #include "desktop/iconname.h"
-#include "desktop/platformstart.h"
 #include "desktop/sessionend.h"
 #include "toolkit/apptitle.h"
 #include "toolkit/classicstyle.h"
@@ -50,9 +48,7 @@ TApplication::TApplication(int argc, char** argv)
   // another; set before Qt starts, so Qt never builds its default style.
   const bool classicLook = qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE");
   if (QCoreApplication::instance() == nullptr) {
-    toolkit::PrepareDesktopStart();
     if (classicLook) QApplication::setStyle(new toolkit::ClassicStyle);
-    const toolkit::PlatformStartGuard platformStart;
     ownedApplication_ = std::make_unique<QApplication>(qtArgc_, qtArgv_.get());
   } else if (classicLook &&
              dynamic_cast<toolkit::ClassicStyle*>(QApplication::style()) == nullptr) {
@@ -83,7 +79,7 @@ TApplication::TApplication(int argc, char** argv)
                                   ? QApplication::style()->standardIcon(QStyle::SP_DesktopIcon)
                                   : QIcon(QPixmap::fromImage(picture)));
 
-  sessionEndWatcher_ = std::make_unique<toolkit::SessionEndWatcher>([this] { EndSession(); });
+  sessionEndWatcher_ = std::make_unique<desktop::SessionEndWatcher>([this] { EndSession(); });
   TForm::SetFailureHandler(
       [this](std::exception_ptr failure) { HandleException(std::move(failure)); });
 }
@@ -121,7 +117,7 @@ void TApplication::AddForm(std::unique_ptr<TForm> form) {
     mainForm_->winId();
     // The window is the program's one entry on the taskbar: minimised, it
     // goes by the application's title, its caption staying the form's own.
-    toolkit::SetIconName(mainForm_, title_);
+    desktop::SetIconName(mainForm_, title_);
   }
   forms_.push_back(std::move(form));
 }

@@ -20,7 +20,8 @@ class TForm;
 
 class TApplication {
  public:
-  // Creates the Qt application unless one exists already. The program's
+  // Creates the Qt application unless one exists already; what the process
+  // needs before that (app/main.cpp, desktop/) is done by then. The program's
   // command line is not handed on: the program takes no options, not even
   // Qt's own. Only the program's own name is passed, as Qt needs one.
   TApplication(int argc, char** argv);

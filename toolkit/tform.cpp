@@ -244,7 +244,7 @@ void TForm::ApplyWindowFont(int pixelsPerInch) {
   const QString family = Setting(this, kFontName).toString();
   const QVariant storedHeight = Setting(this, kFontHeight);
   if (family.isEmpty() || !storedHeight.isValid()) return;
-  toolkit::EnsureDesktopFont(family);
+  desktop::EnsureDesktopFont(family);
   int height = storedHeight.toInt();
   const int stored = IntSetting(this, kPixelsPerInch, kDesignPixelsPerInch);
   if (pixelsPerInch != stored) height = toolkit::MulDiv(height, pixelsPerInch, stored);
@@ -256,7 +256,7 @@ void TForm::ApplyOwnFont(QWidget* control) {
   const QString family = Setting(control, kFontName).toString();
   const QVariant height = Setting(control, kFontHeight);
   if (family.isEmpty() || !height.isValid()) return;
-  toolkit::EnsureDesktopFont(family);
+  desktop::EnsureDesktopFont(family);
   control->setFont(toolkit::FontFromHeight(family, height.toInt()));
   const QVariant colour = Setting(control, kFontColour);
   if (colour.isValid() &&

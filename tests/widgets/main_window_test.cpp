@@ -78,7 +78,7 @@ class MainWindowTest : public QObject {
 void MainWindowTest::initTestCase() {
   TScreen::OverridePixelsPerInch(96);
   // As the program does at start, whatever the test machine's locale.
-  QVERIFY(toolkit::LoadQtTranslations(QStringLiteral("ru")));
+  QVERIFY(desktop::LoadQtTranslations(QStringLiteral("ru")));
 }
 
 // Every test gets an application and a main window of its own, so no test

@@ -1,57 +1,125 @@
-// The check of the session bus before Qt starts: a bus that answers, one that
-// takes connections and never answers, none at all, and the addresses the
-// check cannot read; then what the program's environment says afterwards.
+// The proof a message bus gives before Qt may use it, against buses that
+// fail each step of it (no listener, a full queue, a silent one, one that
+// answers Hello and stalls, a command that never speaks) and a real one,
+// over the address kinds a desktop may name; then what the program's
+// environment says afterwards.
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <atomic>
 #include <cstdlib>
 #include <thread>
 
+#include "desktop/busproof.h"
 #include "desktop/sessionbus.h"
 
 namespace {
 
-// A unix socket that listens at `path` (or at an abstract name) and, when
-// `answers`, replies to whatever a client sends first as a bus daemon does.
+enum class Fake { Silent, FullQueue, HelloThenStall };
+
+// A unix socket at `path` that fails the proof in the way asked for.
 class FakeBus {
  public:
-  FakeBus(const QByteArray& name, bool abstract, bool answers) {
+  FakeBus(const QByteArray& path, Fake kind) {
     socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
+    sockaddr_un address = {};
     address.sun_family = AF_UNIX;
-    const std::size_t offset = abstract ? 1 : 0;
-    std::memcpy(address.sun_path + offset, name.constData(), static_cast<std::size_t>(name.size()));
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
-                                               static_cast<std::size_t>(name.size()));
-    bound_ = ::bind(socket_, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-             ::listen(socket_, 4) == 0;
-    if (bound_ && answers) {
-      server_ = std::thread([this] {
-        const int client = ::accept(socket_, nullptr, nullptr);
-        if (client < 0) return;
-        char bytes[256];
-        if (::read(client, bytes, sizeof bytes) > 0) {
-          [[maybe_unused]] const ssize_t sent = ::write(client, "REJECTED EXTERNAL\r\n", 19);
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    bound_ = ::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+             ::listen(socket_, kind == Fake::FullQueue ? 0 : 4) == 0;
+    if (!bound_) return;
+    if (kind == Fake::FullQueue) {
+      // A daemon that takes no connections any more leaves its queue full:
+      // a client's connect then waits (or fails with EAGAIN when it would
+      // not wait).
+      for (int i = 0; i < 4; ++i) {
+        const int filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+          ::close(filler);
+          break;
         }
-        ::close(client);
-      });
+        fillers_.push_back(filler);
+      }
+    } else if (kind == Fake::HelloThenStall) {
+      server_ = std::thread([this] { AnswerHelloOnly(); });
     }
   }
   ~FakeBus() {
     ::shutdown(socket_, SHUT_RDWR);
+    if (client_ >= 0) ::shutdown(client_, SHUT_RDWR);
     if (server_.joinable()) server_.join();
+    for (const int filler : fillers_) ::close(filler);
+    if (client_ >= 0) ::close(client_);
     ::close(socket_);
   }
   bool Bound() const { return bound_; }
 
  private:
+  // Authenticates any client, answers its Hello, and then says nothing more.
+  void AnswerHelloOnly() {
+    client_ = ::accept(socket_, nullptr, nullptr);
+    if (client_ < 0) return;
+    QByteArray heard;
+    char bytes[512];
+    while (!heard.contains("BEGIN\r\n")) {
+      const ssize_t got = ::read(client_, bytes, sizeof bytes);
+      if (got <= 0) return;
+      heard.append(bytes, got);
+      if (heard.contains("AUTH ") && !heard.contains("OK-sent")) {
+        Send("OK 0123456789abcdef0123456789abcdef\r\n");
+        heard += "OK-sent";
+      }
+      if (heard.contains("NEGOTIATE_UNIX_FD\r\n") && !heard.contains("AGREE-sent")) {
+        Send("AGREE_UNIX_FD\r\n");
+        heard += "AGREE-sent";
+      }
+    }
+    // The reply to the client's first message (serial 1, Hello): its name.
+    static const unsigned char kHelloReply[] = {
+        'l', 2, 0,   1,  9,   0,   0,   0,   1,
+        0,   0, 0,   15, 0,   0,   0,             // method return, body 9, serial 1
+        5,   1, 'u', 0,  1,   0,   0,   0,        // reply serial 1
+        8,   1, 'g', 0,  1,   's', 0,   0,        // signature "s", padding
+        4,   0, 0,   0,  ':', '1', '.', '1', 0};  // ":1.1"
+    [[maybe_unused]] const ssize_t sent = ::write(client_, kHelloReply, sizeof kHelloReply);
+    while (::read(client_, bytes, sizeof bytes) > 0) {
+    }
+  }
+  void Send(const char* text) {
+    [[maybe_unused]] const ssize_t sent = ::write(client_, text, std::strlen(text));
+  }
+
   int socket_ = -1;
+  int client_ = -1;
   bool bound_ = false;
   std::thread server_;
+  std::vector<int> fillers_;
+};
+
+// A real bus daemon of the test's own.
+class RealBus {
+ public:
+  RealBus() {
+    daemon_.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                   QStringLiteral("--print-address=1")});
+    if (daemon_.waitForStarted() && daemon_.waitForReadyRead(10000)) {
+      address_ = daemon_.readLine().trimmed();
+    }
+  }
+  ~RealBus() {
+    daemon_.kill();
+    daemon_.waitForFinished();
+  }
+  QByteArray Address() const { return address_; }
+
+ private:
+  QProcess daemon_;
+  QByteArray address_;
 };
 
 // Sets an environment variable for one test and puts the old value back.
@@ -79,114 +147,167 @@ class ScopedVariable {
   QByteArray old_;
 };
 
+bool ProcessRuns(const QByteArray& pidText) {
+  bool ok = false;
+  const int pid = pidText.trimmed().toInt(&ok);
+  if (!ok) return false;
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  // Gone, or a zombie nothing has reaped yet: either way it runs no more.
+  return stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ");
+}
+
 }  // namespace
 
 class SessionBusTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void answer_data();
-  void answer();
+  void proof_data();
+  void proof();
+  void commandThatNeverSpeaksLeavesNothing();
   void environmentAfterwards_data();
   void environmentAfterwards();
 };
 
-Q_DECLARE_METATYPE(toolkit::BusAnswer)
+constexpr int kBound = 500;
 
-void SessionBusTest::answer_data() {
-  QTest::addColumn<QByteArray>("name");  // where the fake bus listens; empty: nowhere
-  QTest::addColumn<bool>("abstract");
-  QTest::addColumn<bool>("answers");
-  QTest::addColumn<QByteArray>("address");  // %1 stands for the name
-  QTest::addColumn<toolkit::BusAnswer>("expected");
+void SessionBusTest::proof_data() {
+  QTest::addColumn<QByteArray>("address");  // %s a silent bus, %q one with a full queue,
+                                            // %h one that stalls after Hello, %r a real
+                                            // bus, %n a path where nothing listens
+  QTest::addColumn<bool>("proven");
+  QTest::addColumn<QString>("why");  // a part of the reason given
 
-  using toolkit::BusAnswer;
-  QTest::newRow("answering bus") << QByteArray("bus") << false << true
-                                 << QByteArray("unix:path=%1,guid=0123") << BusAnswer::Answers;
-  QTest::newRow("silent bus") << QByteArray("bus") << false << false << QByteArray("unix:path=%1")
-                              << BusAnswer::Silent;
-  QTest::newRow("nothing listens")
-      << QByteArray() << false << false << QByteArray("unix:path=%1") << BusAnswer::Absent;
-  QTest::newRow("abstract name, answering")
-      << QByteArray("budget-test-bus-answering") << true << true
-      << QByteArray("unix:guid=1,abstract=budget-test-bus-answering") << BusAnswer::Answers;
-  QTest::newRow("abstract name, silent")
-      << QByteArray("budget-test-bus-silent") << true << false
-      << QByteArray("unix:abstract=budget-test-bus-silent") << BusAnswer::Silent;
-  QTest::newRow("escaped path") << QByteArray("a,b") << false << true << QByteArray("unix:path=%1")
-                                << BusAnswer::Answers;
-  QTest::newRow("first of a list")
-      << QByteArray("bus") << false << false << QByteArray("unix:path=%1;tcp:host=localhost,port=1")
-      << BusAnswer::Silent;
-  QTest::newRow("tcp") << QByteArray() << false << false << QByteArray("tcp:host=localhost,port=1")
-                       << BusAnswer::Unchecked;
-  QTest::newRow("disabled") << QByteArray() << false << false << QByteArray("disabled:")
-                            << BusAnswer::Unchecked;
-  QTest::newRow("broken escape") << QByteArray() << false << false
-                                 << QByteArray("unix:path=/tmp/%zz") << BusAnswer::Unchecked;
+  QTest::newRow("real bus") << QByteArray("%r") << true << QString();
+  QTest::newRow("real bus after one where nothing listens")
+      << QByteArray("unix:path=%n;%r") << true << QString();
+  QTest::newRow("nothing listens: the library's own words")
+      << QByteArray("unix:path=%n") << false << QStringLiteral("No such file or directory");
+  QTest::newRow("takes the connection, never answers")
+      << QByteArray("unix:path=%s") << false
+      << QStringLiteral("did not answer the handshake and Hello within 500 ms");
+  QTest::newRow("a full queue (EAGAIN)")
+      << QByteArray("unix:path=%q") << false << QStringLiteral("within 500 ms");
+  QTest::newRow("answers Hello, then nothing")
+      << QByteArray("unix:path=%h") << false
+      << QStringLiteral("answered Hello but no call after it within 500 ms");
+  QTest::newRow("unixexec: a command that never speaks")
+      << QByteArray("unixexec:path=/bin/sleep,argv1=60") << false
+      << QStringLiteral("did not answer the handshake and Hello");
+  QTest::newRow("tcp: nothing listens")
+      << QByteArray("tcp:host=127.0.0.1,port=1") << false << QStringLiteral("Connection refused");
+  QTest::newRow("tmpdir: not an address to connect to")
+      << QByteArray("unix:tmpdir=/tmp") << false << QString();
+  QTest::newRow("disabled") << QByteArray("disabled:") << false << QString();
 }
 
-void SessionBusTest::answer() {
-  QFETCH(QByteArray, name);
-  QFETCH(bool, abstract);
-  QFETCH(bool, answers);
+void SessionBusTest::proof() {
   QFETCH(QByteArray, address);
-  QFETCH(toolkit::BusAnswer, expected);
+  QFETCH(bool, proven);
+  QFETCH(QString, why);
   const QTemporaryDir folder;
-  QByteArray where = name;
-  QByteArray written = name;
-  if (!abstract) {
-    where = QFile::encodeName(folder.path()) + "/" + (name.isEmpty() ? "none" : name);
-    written = QByteArray(where).replace(",", "%2c");
+  const QByteArray root = QFile::encodeName(folder.path());
+  const FakeBus silent(root + "/silent", Fake::Silent);
+  const FakeBus full(root + "/full", Fake::FullQueue);
+  const FakeBus hello(root + "/hello", Fake::HelloThenStall);
+  QVERIFY(silent.Bound() && full.Bound() && hello.Bound());
+  std::unique_ptr<RealBus> real;
+  if (address.contains("%r")) {
+    real = std::make_unique<RealBus>();
+    QVERIFY(!real->Address().isEmpty());
+    address.replace("%r", real->Address());
   }
-  std::unique_ptr<FakeBus> bus;
-  if (!name.isEmpty()) {
-    bus = std::make_unique<FakeBus>(where, abstract, answers);
-    QVERIFY(bus->Bound());
-  }
-  const std::string addresses = QByteArray(address).replace("%1", written).toStdString();
-  QCOMPARE(toolkit::AskSessionBus(addresses, 300), expected);
+  address.replace("%s", root + "/silent")
+      .replace("%q", root + "/full")
+      .replace("%h", root + "/hello")
+      .replace("%n", root + "/none");
+  QElapsedTimer clock;
+  clock.start();
+  const desktop::BusProof proof = desktop::ProveBus(address.toStdString(), kBound);
+  QVERIFY2(clock.elapsed() < 5 * kBound, "the proof outlasted its bound");
+  QCOMPARE(proof.proven, proven);
+  QVERIFY2(QString::fromStdString(proof.why).contains(why), proof.why.c_str());
+  QCOMPARE(proof.why.empty(), proven);
+}
+
+void SessionBusTest::commandThatNeverSpeaksLeavesNothing() {
+  const QTemporaryDir folder;
+  const QString pidFile = folder.filePath(QStringLiteral("pid"));
+  // Values in a bus address escape every byte but the plain ones.
+  const QByteArray script = "echo $$ >" + QFile::encodeName(pidFile) + "; exec sleep 60";
+  const QByteArray address =
+      "unixexec:path=/bin/sh,argv1=-c,argv2=" + script.toPercentEncoding("/.", "-_~");
+  const desktop::BusProof proof = desktop::ProveBus(address.toStdString(), kBound);
+  QVERIFY(!proof.proven);
+  QFile written(pidFile);
+  QVERIFY(written.open(QIODevice::ReadOnly));
+  QVERIFY(!ProcessRuns(written.readAll()));
 }
 
 void SessionBusTest::environmentAfterwards_data() {
-  QTest::addColumn<QByteArray>("given");  // %1: a silent bus, %2: an answering one
-  QTest::addColumn<bool>("runtimeBus");   // an answering bus in the runtime folder
+  QTest::addColumn<QByteArray>("given");          // %s a silent bus, %r a real one, %n nothing
+  QTest::addColumn<bool>("runtimeBus");           // a real bus in the runtime folder
+  QTest::addColumn<QByteArray>("accessibility");  // AT_SPI_BUS_ADDRESS given
   QTest::addColumn<QByteArray>("after");
+  QTest::addColumn<QByteArray>("accessibilityAfter");
 
   QTest::newRow("no address, no bus: none, not a daemon of the library's own")
-      << QByteArray() << false << QByteArray("disabled:");
-  QTest::newRow("no address, the user's bus in the runtime folder")
-      << QByteArray() << true << QByteArray();
-  QTest::newRow("answering bus kept")
-      << QByteArray("unix:path=%2") << false << QByteArray("unix:path=%2");
-  QTest::newRow("silent bus switched off")
-      << QByteArray("unix:path=%1") << false << QByteArray("disabled:");
-  QTest::newRow("named bus not there kept: it fails at once")
-      << QByteArray("unix:path=%3") << false << QByteArray("unix:path=%3");
-  QTest::newRow("tcp kept") << QByteArray("tcp:host=localhost,port=1") << false
-                            << QByteArray("tcp:host=localhost,port=1");
+      << QByteArray() << false << QByteArray() << QByteArray("disabled:") << QByteArray();
+  QTest::newRow("no address, the user's bus in the runtime folder, named for Qt")
+      << QByteArray() << true << QByteArray() << QByteArray("unix:path=%u") << QByteArray();
+  QTest::newRow("real bus kept") << QByteArray("%r") << false << QByteArray() << QByteArray("%r")
+                                 << QByteArray();
+  QTest::newRow("silent bus left out") << QByteArray("unix:path=%s") << false << QByteArray()
+                                       << QByteArray("disabled:") << QByteArray();
+  QTest::newRow("named bus not there left out")
+      << QByteArray("unix:path=%n") << false << QByteArray() << QByteArray("disabled:")
+      << QByteArray();
+  QTest::newRow("silent accessibility bus left out, the session bus kept")
+      << QByteArray("%r") << false << QByteArray("unix:path=%s") << QByteArray("%r")
+      << QByteArray("disabled:");
+  QTest::newRow("real accessibility bus kept")
+      << QByteArray("%r") << false << QByteArray("%r") << QByteArray("%r") << QByteArray("%r");
 }
 
 void SessionBusTest::environmentAfterwards() {
   QFETCH(QByteArray, given);
   QFETCH(bool, runtimeBus);
+  QFETCH(QByteArray, accessibility);
   QFETCH(QByteArray, after);
+  QFETCH(QByteArray, accessibilityAfter);
   const QTemporaryDir folder;
   const QByteArray root = QFile::encodeName(folder.path());
   QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("runtime")));
-  const FakeBus silent(root + "/silent", false, false);
-  const FakeBus answering(root + "/answering", false, true);
-  std::unique_ptr<FakeBus> userBus;
-  if (runtimeBus) userBus = std::make_unique<FakeBus>(root + "/runtime/bus", false, true);
+  const FakeBus silent(root + "/silent", Fake::Silent);
+  const RealBus real;
+  QVERIFY(!real.Address().isEmpty());
+  std::unique_ptr<QProcess> userBus;
+  if (runtimeBus) {
+    userBus = std::make_unique<QProcess>();
+    userBus->start(
+        QStringLiteral("dbus-daemon"),
+        {QStringLiteral("--session"), QStringLiteral("--nofork"),
+         QStringLiteral("--address=unix:path=") + folder.path() + QStringLiteral("/runtime/bus")});
+    QVERIFY(userBus->waitForStarted());
+    QTRY_VERIFY(QFileInfo::exists(folder.path() + QStringLiteral("/runtime/bus")));
+  }
   const auto fill = [&](QByteArray text) {
-    return text.replace("%1", root + "/silent")
-        .replace("%2", root + "/answering")
-        .replace("%3", root + "/none");
+    return text.isNull() ? text
+                         : text.replace("%s", root + "/silent")
+                               .replace("%r", real.Address())
+                               .replace("%n", root + "/none")
+                               .replace("%u", root + "/runtime/bus");
   };
-  const ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", given.isNull() ? given : fill(given));
+  const ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", fill(given));
+  const ScopedVariable accessibilityBus("AT_SPI_BUS_ADDRESS", fill(accessibility));
   const ScopedVariable runtime("XDG_RUNTIME_DIR", root + "/runtime");
-  toolkit::AvoidUnusableSessionBus();
-  QCOMPARE(qgetenv("DBUS_SESSION_BUS_ADDRESS"), after.isNull() ? after : fill(after));
+  desktop::ProveBuses({}, kBound);
+  QCOMPARE(qgetenv("DBUS_SESSION_BUS_ADDRESS"), fill(after));
+  QCOMPARE(qgetenv("AT_SPI_BUS_ADDRESS"), fill(accessibilityAfter));
+  if (userBus) {
+    userBus->kill();
+    userBus->waitForFinished();
+  }
 }
 
 QTEST_GUILESS_MAIN(SessionBusTest)

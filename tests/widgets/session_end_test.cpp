@@ -38,12 +38,13 @@ void HoldWatchdog() {
 int RunChild(std::string_view state, int argc, char** argv) {
   if (state == "before-loop") {
     HoldWatchdog();
-    toolkit::CatchSessionEnd();
+    desktop::CatchSessionEnd();
     SayReady();
     Block();
   }
   QCoreApplication application(argc, argv);
-  toolkit::SessionEndWatcher watcher([] {
+  desktop::CatchSessionEnd();
+  desktop::SessionEndWatcher watcher([] {
     std::fputs("ended\n", stdout);
     std::fflush(stdout);
     QCoreApplication::exit(0);
