@@ -83,19 +83,17 @@ std::string PluginTrouble(const std::string& platform) {
   return Escaped(found.toStdString());
 }
 
-// A descriptor limit (ulimit -n) makes every display fail as if it were not
-// there: said when no descriptor is left.
+// A descriptor limit (ulimit -n) too small for Qt's start makes every
+// platform fail as if its plugin or display were not there; by the time
+// Qt reports it the descriptors are free again, so the limit itself is
+// what is looked at. Qt opens about twenty while it starts.
+constexpr rlim_t kDescriptorsQtNeeds = 32;
+
 std::string DescriptorTrouble() {
-  const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (probe >= 0) {
-    ::close(probe);
-    return "";
-  }
-  if (errno != EMFILE) return "";
   rlimit limit = {};
-  ::getrlimit(RLIMIT_NOFILE, &limit);
-  return ": no file descriptor is left (the limit, ulimit -n, is " +
-         std::to_string(limit.rlim_cur) + ")";
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kDescriptorsQtNeeds) return "";
+  return ": too few file descriptors (the limit, ulimit -n, is " + std::to_string(limit.rlim_cur) +
+         ")";
 }
 
 std::string DisplaysTried() {
@@ -104,12 +102,15 @@ std::string DisplaysTried() {
   for (const std::string& platform : PlatformsTried()) {
     std::string one;
     const std::string plugin = PluginTrouble(platform);
-    if (!plugin.empty()) {
+    if (!descriptors.empty()) {
+      // With no descriptor left Qt cannot even read its plugin folder.
+      one = "the platform \"" + Escaped(platform) + "\" cannot start" + descriptors;
+    } else if (!plugin.empty()) {
       one = "the platform \"" + Escaped(platform) + "\" cannot start: " + plugin;
     } else if (IsX(platform) && std::getenv("DISPLAY") == nullptr) {
       one = "no X display is named (DISPLAY is not set)";
     } else if (IsX(platform) || IsWayland(platform)) {
-      one = DisplayOf(platform) + " cannot be opened" + descriptors;
+      one = DisplayOf(platform) + " cannot be opened";
       if (IsWayland(platform) && std::getenv("WAYLAND_DISPLAY") == nullptr) {
         one += " (WAYLAND_DISPLAY is not set)";
       }

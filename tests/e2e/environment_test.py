@@ -22,9 +22,11 @@ import re
 import resource
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import uuid
@@ -137,16 +139,20 @@ class Row:
     does there. `env` values of None remove the variable."""
 
     def __init__(self, name, env=None, exit_code=0, stderr=None, window=True, bus=None,
-                 limit_address_space=False, closed_stderr=False, then=None, skip=None):
+                 limit_address_space=False, closed_stderr=False, then=None, skip=None,
+                 setup=None, closed_standard=False, descriptors=None, argv0=None):
         self.name, self.env, self.exit_code, self.stderr = name, env or {}, exit_code, stderr
         self.window, self.bus, self.then, self.skip = window, bus, then, skip
         self.limit_address_space, self.closed_stderr = limit_address_space, closed_stderr
+        # setup(test, scratch, cleanup) returns more of the environment.
+        self.setup, self.closed_standard = setup, closed_standard
+        self.descriptors, self.argv0 = descriptors, argv0
 
 
 class Run:
     """The program started for one row."""
 
-    def __init__(self, test, row, scratch, bus):
+    def __init__(self, test, row, scratch, bus, extra_env):
         self.test, self.desktop = test, test.desktop
         env = dict(self.desktop.env, **scratch.env())
         for variable in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS",
@@ -155,7 +161,7 @@ class Run:
             env.pop(variable, None)
         if bus:
             env["DBUS_SESSION_BUS_ADDRESS"] = bus.address
-        for name, value in row.env.items():
+        for name, value in dict(row.env, **extra_env).items():
             if value is None:
                 env.pop(name, None)
             else:
@@ -166,12 +172,18 @@ class Run:
             resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY,) * 2)
             if row.limit_address_space:
                 resource.setrlimit(resource.RLIMIT_AS, (100000 * 1024,) * 2)
+            if row.descriptors:
+                resource.setrlimit(resource.RLIMIT_NOFILE, (row.descriptors,) * 2)
+            if row.closed_standard:
+                for descriptor in (0, 1, 2):
+                    os.close(descriptor)
 
         stderr = subprocess.PIPE
         if row.closed_stderr:
             read_end, stderr = os.pipe()
             os.close(read_end)
-        self.process = subprocess.Popen([PROGRAM], env=env, cwd=scratch.folders["cwd"],
+        self.process = subprocess.Popen([row.argv0 or PROGRAM], executable=PROGRAM, env=env,
+                                        cwd=scratch.folders["cwd"],
                                         stdout=subprocess.DEVNULL, stderr=stderr,
                                         preexec_fn=limits)
         if row.closed_stderr:
@@ -266,6 +278,122 @@ def held_enter(test, run):
     run.close()
 
 
+def end_by_sigterm(test, run):
+    run.process.send_signal(signal.SIGTERM)
+
+
+def end_by_sigint(test, run):
+    run.process.send_signal(signal.SIGINT)
+
+
+def silent_socket(scratch, cleanup, name):
+    """A unix socket that takes connections and never says a word."""
+    path = os.path.join(scratch.folders["run"], name)
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(path)
+    listener.listen(16)
+    cleanup.callback(listener.close)
+    return path
+
+
+def hello_then_stall(scratch, cleanup):
+    """A bus that authenticates the client, answers its Hello, and then says
+    nothing more."""
+    path = os.path.join(scratch.folders["run"], "stalling-bus")
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(path)
+    listener.listen(16)
+    # A method return to serial 1 (Hello) naming the client ":1.1".
+    reply = bytes([0x6c, 2, 0, 1, 9, 0, 0, 0, 1, 0, 0, 0, 15, 0, 0, 0,
+                   5, 1, 0x75, 0, 1, 0, 0, 0, 8, 1, 0x67, 0, 1, 0x73, 0, 0,
+                   4, 0, 0, 0]) + b":1.1\0"
+    clients = []
+
+    def serve():
+        while True:
+            try:
+                client, _ = listener.accept()
+            except OSError:
+                return
+            clients.append(client)
+            heard = b""
+            try:
+                while b"BEGIN\r\n" not in heard:
+                    got = client.recv(512)
+                    if not got:
+                        break
+                    if b"AUTH " in got:
+                        client.sendall(b"OK 0123456789abcdef0123456789abcdef\r\n")
+                    if b"NEGOTIATE_UNIX_FD" in got:
+                        client.sendall(b"AGREE_UNIX_FD\r\n")
+                    heard += got
+                client.sendall(reply)
+            except OSError:
+                pass
+
+    thread = threading.Thread(target=serve, daemon=True)
+    thread.start()
+
+    def stop():
+        listener.shutdown(socket.SHUT_RDWR)
+        listener.close()
+        for client in clients:
+            client.close()
+    cleanup.callback(stop)
+    return {"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + path}
+
+
+def silent_accessibility_bus(test, scratch, cleanup):
+    return {"AT_SPI_BUS_ADDRESS": "unix:path=" + silent_socket(scratch, cleanup, "a11y-bus")}
+
+
+def silent_bus_on_root_window(test, scratch, cleanup):
+    address = "unix:path=" + silent_socket(scratch, cleanup, "a11y-bus")
+    test.desktop.run("xprop", "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", address)
+    cleanup.callback(test.desktop.run, "xprop", "-root", "-remove", "AT_SPI_BUS", check=False)
+    return {}
+
+
+def silent_x_server(test, scratch, cleanup):
+    display = free_display()
+    path = f"/tmp/.X11-unix/X{display[1:]}"
+    os.makedirs("/tmp/.X11-unix", mode=0o1777, exist_ok=True)
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(path)
+    listener.listen(16)
+
+    def stop():
+        listener.close()
+        os.unlink(path)
+    cleanup.callback(stop)
+    return {"DISPLAY": display}
+
+
+def runtime_folder(kind):
+    """XDG_RUNTIME_DIR naming a folder Qt does not take: one open to others,
+    a file, one that is not there."""
+    def setup(test, scratch, cleanup):
+        if kind == "missing":
+            return {"XDG_RUNTIME_DIR": os.path.join(scratch.folders["tmp"], "missing")}
+        path = os.path.join(scratch.folders["run"], kind)
+        if kind == "open to others":
+            os.mkdir(path, 0o755)
+            os.chmod(path, 0o755)
+        else:
+            open(path, "w").close()
+        return {"XDG_RUNTIME_DIR": path}
+    return setup
+
+
+def unusable_runtime_rows():
+    return [Row(f"runtime folder {kind}", setup=runtime_folder(kind), then=close_window)
+            for kind in ("open to others", "a file", "missing")]
+
+
+LEFT_OUT_SESSION = r"^budget: the session bus \(DBUS_SESSION_BUS_ADDRESS .*\) is left out for this run, and accessibility with it: {}\.\n"
+LEFT_OUT_ACCESSIBILITY = r"^budget: accessibility is left out for this run: {}\.\n"
+
+
 ROWS = [
     Row("no display", env={"DISPLAY": None}, exit_code=1, window=False,
         stderr=NO_DISPLAY_LINE.format(re.escape("no X display is named (DISPLAY is not set)"))),
@@ -302,6 +430,46 @@ ROWS = [
     Row("right-to-left quotation in the failure box", bus="screen reader",
         then=right_to_left_quotation),
     Row("Enter held on Calculate with a bad amount", then=held_enter),
+    Row("standard descriptors closed, Qt warning", closed_standard=True, then=close_window,
+        env={"XDG_RUNTIME_DIR": None}),  # Qt warns about the missing runtime folder
+    Row("standard descriptors closed, with a bus", closed_standard=True, bus="running",
+        then=close_window),
+    Row("accessibility bus that never answers", bus="running", setup=silent_accessibility_bus,
+        then=end_by_sigterm,
+        stderr=LEFT_OUT_ACCESSIBILITY.format(
+            r'the accessibility bus \(AT_SPI_BUS_ADDRESS "unix:path=.*a11y-bus"\): '
+            r"it did not answer the handshake and Hello within 2 s")),
+    Row("accessibility bus on the root window that never answers", bus="running",
+        setup=silent_bus_on_root_window, then=close_window,
+        stderr=LEFT_OUT_ACCESSIBILITY.format(
+            r"the accessibility bus \(the X root window's AT_SPI_BUS .*\): "
+            r"it did not answer the handshake and Hello within 2 s")),
+    Row("session bus that answers Hello, then nothing", setup=lambda t, s, c: hello_then_stall(s, c),
+        then=close_window,
+        stderr=LEFT_OUT_SESSION.format("it answered Hello but no call after it within 2 s")),
+    Row("session bus address whose command never speaks",
+        env={"DBUS_SESSION_BUS_ADDRESS": "unixexec:path=/bin/sleep,argv1=60"}, then=close_window,
+        stderr=LEFT_OUT_SESSION.format("it did not answer the handshake and Hello within 2 s")),
+    Row("X server that takes the connection and never answers", setup=silent_x_server,
+        exit_code=1, window=False,
+        stderr=NO_DISPLAY_LINE.format(
+            r'the X display ":\d+" \(DISPLAY\) took the connection and did not answer within 5 s')),
+    Row("linuxfb with no screen", env={"QT_QPA_PLATFORM": "linuxfb",
+                                       "QT_QPA_FB_DRM": None},
+        exit_code=1, window=False,
+        stderr=r'^budget: the window cannot be shown on the platform "linuxfb": .*no screens.*\.\n$'),
+    Row("scale factor not a positive number", env={"QT_SCALE_FACTOR": "-1"}, then=close_window,
+        stderr=r'^budget: QT_SCALE_FACTOR "-1" is not a positive number and is ignored'),
+    Row("descriptor limit of 8", descriptors=8, exit_code=1, window=False,
+        stderr=NO_DISPLAY_LINE.format(
+            r'the platform "xcb" cannot start: too few file descriptors '
+            r"\(the limit, ulimit -n, is 8\)")),
+    Row("Ctrl+C in a terminal", env={"XDG_RUNTIME_DIR": None}, then=end_by_sigint,
+        exit_code=-signal.SIGINT),
+    *unusable_runtime_rows(),
+    Row("program name with terminal control characters", argv0="bud\x1b]0;x\x07get",
+        env={"DISPLAY": None}, exit_code=1, window=False,
+        stderr=r"^bud\\x1b\]0;x\\x07get: the window cannot be shown: no X display is named"),
 ]
 
 
@@ -349,7 +517,8 @@ class EnvironmentTest(unittest.TestCase):
                                       capture_output=True, text=True, timeout=30)
                 self.assertEqual(done.returncode, 0, done.stderr)
 
-        run = Run(self, row, scratch, bus)
+        extra_env = row.setup(self, scratch, cleanup) if row.setup else {}
+        run = Run(self, row, scratch, bus, extra_env)
         try:
             if row.window:
                 # A bus that never answers holds start-up for two seconds.
