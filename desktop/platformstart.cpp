@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <string>
 
 #include "desktop/leftovers.h"
@@ -138,25 +139,33 @@ std::string DisplaysTried() {
   ::_exit(1);
 }
 
+// Qt's Wayland platform reports a compositor gone from each thread that
+// notices, and the process's exit handlers notice again: said once, and the
+// program ends at once.
+void EndIfCompositorGone(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (!text.startsWith(QStringLiteral("The Wayland connection"))) return;
+  static std::atomic_flag said = ATOMIC_FLAG_INIT;
+  if (!said.test_and_set()) {
+    ReleaseStandardError();
+    previousHandler(type, context, text);
+  }
+  TidyUp();
+  ::_exit(1);
+}
+
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  // Nothing Qt says is fatal while it opens the display but the window's
-  // failing to come.
+  EndIfCompositorGone(type, context, text);
+  // Nothing else Qt says is fatal while it opens the display but the
+  // window's failing to come.
   if (type == QtFatalMsg) EndForNoWindow(text);
   if (heldMessages == nullptr) return;
   heldMessages->append({type, QByteArray(context.file), QByteArray(context.function),
                         QByteArray(context.category), context.line, text});
 }
 
-// Once the window is up, Qt's Wayland platform reports a compositor gone
-// from each thread that notices, and the process's exit handlers notice
-// again: said once, and the program ends at once.
+// Once the window is up.
 void AfterStart(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (text.startsWith(QStringLiteral("The Wayland connection"))) {
-    static std::atomic_flag said = ATOMIC_FLAG_INIT;
-    if (!said.test_and_set()) previousHandler(type, context, text);
-    TidyUp();
-    ::_exit(1);
-  }
+  EndIfCompositorGone(type, context, text);
   if (type == QtFatalMsg) TidyUp();
   previousHandler(type, context, text);
 }

@@ -14,8 +14,9 @@ namespace {
 
 constexpr const char* kSessionVariable = "DBUS_SESSION_BUS_ADDRESS";
 constexpr const char* kAccessibilityVariable = "AT_SPI_BUS_ADDRESS";
-// The message bus library's own address for no bus: a connection to it
-// fails at once, and the library starts no daemon in its place.
+// An address of no kind the message bus library knows ("Unknown address
+// type"): Qt's connection to it fails at once, and with an address given the
+// library neither looks for another bus nor starts a daemon of its own.
 constexpr const char* kNoBus = "disabled:";
 
 std::string Variable(const char* name) {

@@ -19,11 +19,11 @@ namespace desktop {
 std::string SessionBusAddress();
 
 // Proves the session bus and the accessibility bus, and leaves out the
-// ones that fail: the session bus by setting its address to "disabled:",
-// the accessibility bus by setting AT_SPI_BUS_ADDRESS to "disabled:", which
-// Qt takes before any other place it looks and fails to connect to at
-// once. `rootWindowBus` is the X root window's AT_SPI_BUS (displayproof.h).
-// Call before Qt starts; `timeoutMs` bounds each proof.
+// ones that fail: the session bus by setting its address to "disabled:", an
+// address no bus library can read, so that Qt's connection fails at once;
+// the accessibility bus by setting AT_SPI_BUS_ADDRESS to the same, which Qt
+// takes before any other place it looks. `rootWindowBus` is the X root window's AT_SPI_BUS
+// (displayproof.h). Call before Qt starts; `timeoutMs` bounds each proof.
 void ProveBuses(const std::string& rootWindowBus, int timeoutMs);
 
 }  // namespace desktop

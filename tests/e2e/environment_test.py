@@ -140,13 +140,14 @@ class Row:
 
     def __init__(self, name, env=None, exit_code=0, stderr=None, window=True, bus=None,
                  limit_address_space=False, closed_stderr=False, then=None, skip=None,
-                 setup=None, closed_standard=False, descriptors=None, argv0=None):
+                 setup=None, closed_standard=False, descriptors=None, argv0=None, seconds=15):
         self.name, self.env, self.exit_code, self.stderr = name, env or {}, exit_code, stderr
         self.window, self.bus, self.then, self.skip = window, bus, then, skip
         self.limit_address_space, self.closed_stderr = limit_address_space, closed_stderr
         # setup(test, scratch, cleanup) returns more of the environment.
         self.setup, self.closed_standard = setup, closed_standard
         self.descriptors, self.argv0 = descriptors, argv0
+        self.seconds = seconds  # how long the program has to end
 
 
 class Run:
@@ -369,6 +370,119 @@ def silent_x_server(test, scratch, cleanup):
     return {"DISPLAY": display}
 
 
+def silent_compositor(test, scratch, cleanup):
+    silent_socket(scratch, cleanup, "wayland-silent")
+    return {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": "wayland-silent"}
+
+
+def x_server_that_stops_answering(test, scratch, cleanup):
+    """A display that answers the first client (the program's proof) and
+    takes the next connection (Qt's) without a word: the watchdog's case."""
+    display = free_display()
+    path = f"/tmp/.X11-unix/X{display[1:]}"
+    real = f"/tmp/.X11-unix/X{test.desktop.env['DISPLAY'][1:]}"
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(path)
+    listener.listen(16)
+    held = []
+
+    def pump(source, sink):
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                sink.sendall(data)
+        except OSError:
+            pass
+        for end in (source, sink):
+            with contextlib.suppress(OSError):
+                end.shutdown(socket.SHUT_RDWR)
+
+    def serve():
+        first = True
+        while True:
+            try:
+                client, _ = listener.accept()
+            except OSError:
+                return
+            held.append(client)
+            if first:
+                first = False
+                server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                server.connect(real)
+                held.append(server)
+                for a, b in ((client, server), (server, client)):
+                    threading.Thread(target=pump, args=(a, b), daemon=True).start()
+
+    threading.Thread(target=serve, daemon=True).start()
+
+    def stop():
+        listener.shutdown(socket.SHUT_RDWR)
+        listener.close()
+        os.unlink(path)
+        for end in held:
+            end.close()
+    cleanup.callback(stop)
+    return {"DISPLAY": display}
+
+
+def launcher_that_never_answers(test, scratch, cleanup):
+    """org.a11y.Bus owned on the session bus by a process that never answers
+    what it is asked: a hung accessibility bus launcher."""
+    code = ("import os, sys, time\n"
+            "from gi.repository import Gio\n"
+            "c = Gio.DBusConnection.new_for_address_sync(os.environ['DBUS_SESSION_BUS_ADDRESS'],"
+            " Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |"
+            " Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)\n"
+            "from gi.repository import GLib\n"
+            "c.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',"
+            " 'RequestName', GLib.Variant('(su)', ('org.a11y.Bus', 4)), None, 0, 5000, None)\n"
+            "print('owned', flush=True)\n"
+            "time.sleep(600)\n")
+    env = dict(test.desktop.env, DBUS_SESSION_BUS_ADDRESS=test.current_bus.address)
+    launcher = subprocess.Popen([SYSTEM_PYTHON, "-c", code], env=env, stdout=subprocess.PIPE,
+                                text=True)
+
+    def stop():
+        launcher.kill()
+        launcher.wait()
+        launcher.stdout.close()
+    cleanup.callback(stop)
+    test.assertEqual(launcher.stdout.readline().strip(), "owned")
+    # Stopped, so that not even its library's own answers come.
+    launcher.send_signal(signal.SIGSTOP)
+    return {}
+
+
+def compositor(test, scratch, cleanup):
+    """A Weston of the row's own, which the row stops under the program."""
+    log = os.path.join(scratch.folders["run"], "weston.log")
+    env = dict(test.desktop.env, XDG_RUNTIME_DIR=scratch.folders["run"])
+    weston = subprocess.Popen(["weston", "--backend=headless-backend.so", "--socket=wayland-row",
+                               "--no-config", "--idle-time=0", "--debug",
+                               "--logger-scopes=log,proto", f"--log={log}"],
+                              env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop():
+        weston.kill()
+        weston.wait()
+    cleanup.callback(stop)
+    test.desktop.wait_for(lambda: os.path.exists(os.path.join(scratch.folders["run"],
+                                                              "wayland-row")),
+                          10, "the compositor's socket")
+    test.compositor, test.compositor_log = weston, log
+    return {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": "wayland-row"}
+
+
+def compositor_gone(test, run):
+    def titled():
+        with open(test.compositor_log, errors="replace") as log:
+            return "set_title" in log.read()
+    test.desktop.wait_for(titled, 10, "the window on the compositor")
+    test.compositor.kill()
+
+
 def runtime_folder(kind):
     """XDG_RUNTIME_DIR naming a folder Qt does not take: one open to others,
     a file, one that is not there."""
@@ -433,7 +547,7 @@ ROWS = [
     Row("standard descriptors closed, Qt warning", closed_standard=True, then=close_window,
         env={"XDG_RUNTIME_DIR": None}),  # Qt warns about the missing runtime folder
     Row("standard descriptors closed, with a bus", closed_standard=True, bus="running",
-        then=close_window),
+        then=close_window, env={"XDG_RUNTIME_DIR": None}),
     Row("accessibility bus that never answers", bus="running", setup=silent_accessibility_bus,
         then=end_by_sigterm,
         stderr=LEFT_OUT_ACCESSIBILITY.format(
@@ -454,6 +568,25 @@ ROWS = [
         exit_code=1, window=False,
         stderr=NO_DISPLAY_LINE.format(
             r'the X display ":\d+" \(DISPLAY\) took the connection and did not answer within 5 s')),
+    Row("Wayland compositor that takes the connection and never answers",
+        setup=silent_compositor, exit_code=1, window=False,
+        stderr=NO_DISPLAY_LINE.format(re.escape(
+            'the Wayland display "wayland-silent" (WAYLAND_DISPLAY) took the connection '
+            "and did not answer within 5 s"))),
+    Row("Wayland compositor gone under the window", setup=compositor, then=compositor_gone,
+        exit_code=1, window=False,
+        # Said once, whichever of the program's threads notices first.
+        stderr=r"(?s)\A(?:(?!The Wayland connection).)*The Wayland connection broke"
+               r"(?:(?!The Wayland connection).)*\Z"),
+    Row("accessibility bus launcher that never answers", bus="running",
+        setup=launcher_that_never_answers, then=end_by_sigterm,
+        stderr=LEFT_OUT_ACCESSIBILITY.format(re.escape(
+            "the accessibility bus launcher (org.a11y.Bus on the session bus): "
+            "it did not answer within 2 s"))),
+    Row("display that stops answering after the first client: the watchdog",
+        setup=x_server_that_stops_answering, exit_code=1, window=False, seconds=30,
+        stderr=r"^budget: the window did not come within 20 s: still waiting for Qt to open "
+               r"the display\.\n$"),
     Row("linuxfb with no screen", env={"QT_QPA_PLATFORM": "linuxfb",
                                        "QT_QPA_FB_DRM": None},
         exit_code=1, window=False,
@@ -509,6 +642,7 @@ class EnvironmentTest(unittest.TestCase):
             bus_env["XDG_RUNTIME_DIR"] = scratch.folders["run"]
             bus = PrivateBus(bus_env)
             cleanup.callback(bus.close, self.desktop)
+            self.current_bus = bus
             if row.bus == "stopped":
                 bus.stop()
             elif row.bus == "screen reader":
@@ -525,7 +659,7 @@ class EnvironmentTest(unittest.TestCase):
                 run.wait_window(10)
             if row.then:
                 row.then(self, run)
-            code = run.process.wait(15)
+            code = run.process.wait(row.seconds)
         finally:
             if run.process.poll() is None:
                 run.process.kill()

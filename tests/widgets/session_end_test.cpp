@@ -55,7 +55,7 @@ int RunChild(std::string_view state, int argc, char** argv) {
     SayReady();
     if (state != "running-loop") Block();
   });
-  return QCoreApplication::exec() == 0 ? 0 : 3;
+  return desktop::EndOfRun(QCoreApplication::exec() == 0 ? 0 : 3);
 }
 
 }  // namespace
@@ -64,27 +64,35 @@ class SessionEndTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void endsWithZero_data();
-  void endsWithZero();
+  void endsCleanly_data();
+  void endsCleanly();
 };
 
-void SessionEndTest::endsWithZero_data() {
+void SessionEndTest::endsCleanly_data() {
   QTest::addColumn<QString>("state");
   QTest::addColumn<QList<int>>("signals");
   QTest::addColumn<bool>("throughLoop");
+  QTest::addColumn<int>("endSignal");  // 0: exit code 0; else ended by that signal
 
-  QTest::newRow("before the loop, SIGTERM") << "before-loop" << QList<int>{SIGTERM} << false;
-  QTest::newRow("before the loop, SIGHUP") << "before-loop" << QList<int>{SIGHUP} << false;
-  QTest::newRow("loop running reads it") << "running-loop" << QList<int>{SIGTERM} << true;
-  QTest::newRow("loop blocked") << "blocked" << QList<int>{SIGHUP} << false;
+  QTest::newRow("before the loop, SIGTERM") << "before-loop" << QList<int>{SIGTERM} << false << 0;
+  QTest::newRow("before the loop, SIGHUP") << "before-loop" << QList<int>{SIGHUP} << false << 0;
+  QTest::newRow("loop running reads it") << "running-loop" << QList<int>{SIGTERM} << true << 0;
+  QTest::newRow("loop blocked") << "blocked" << QList<int>{SIGHUP} << false << 0;
   QTest::newRow("loop blocked, second request")
-      << "blocked-without-watchdog" << QList<int>{SIGTERM, SIGTERM} << false;
+      << "blocked-without-watchdog" << QList<int>{SIGTERM, SIGTERM} << false << 0;
+  // Ctrl+C ends as a shell expects of a program: by SIGINT, once tidied.
+  QTest::newRow("before the loop, SIGINT")
+      << "before-loop" << QList<int>{SIGINT} << false << int{SIGINT};
+  QTest::newRow("loop running reads SIGINT")
+      << "running-loop" << QList<int>{SIGINT} << true << int{SIGINT};
+  QTest::newRow("loop blocked, SIGINT") << "blocked" << QList<int>{SIGINT} << false << int{SIGINT};
 }
 
-void SessionEndTest::endsWithZero() {
+void SessionEndTest::endsCleanly() {
   QFETCH(QString, state);
   QFETCH(QList<int>, signals);
   QFETCH(bool, throughLoop);
+  QFETCH(int, endSignal);
   QProcess child;
   child.start(QCoreApplication::applicationFilePath(),
               {QString::fromLatin1(kChildFlag.data(), kChildFlag.size()) + state});
@@ -100,8 +108,9 @@ void SessionEndTest::endsWithZero() {
   const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(10000);
   if (!ended) child.kill();
   QVERIFY(ended);
-  QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-  QCOMPARE(child.exitCode(), 0);
+  QCOMPARE(child.exitStatus(), endSignal == 0 ? QProcess::NormalExit : QProcess::CrashExit);
+  // For a process a signal ended, Qt gives the signal as its exit code.
+  QCOMPARE(child.exitCode(), endSignal);
   QCOMPARE(child.readAll().contains("ended"), throughLoop);
 }
 
