@@ -6,7 +6,6 @@
 #include <string>
 
 #include "desktop/desktopstart.h"
-#include "desktop/displayproof.h"
 #include "desktop/fonts.h"
 #include "desktop/messages.h"
 #include "desktop/platformstart.h"
@@ -41,18 +40,16 @@ int main(int argc, char* argv[]) {
   desktop::ShrinkThreadStacksUnderAddressLimit();
   desktop::IgnoreInvalidScaleFactor();
 
-  // 2. Prove the desktop's services: the display must answer, or the program
-  // ends here; a bus that does not is left out for this run.
-  desktop::WaitingFor("the display to answer");
-  const desktop::DisplayProof display = desktop::ProveDisplay(kDisplayBoundMs);
-  if (!display.silent.empty()) {
-    desktop::Say("the window cannot be shown: " + display.silent +
+  // 2. Prove the desktop's services, side by side: the display must answer,
+  // or the program ends here; a bus that does not is left out for this run.
+  desktop::WaitingFor("the display and the message buses to answer");
+  const std::string silentDisplay = desktop::ProveDisplayAndBuses(kDisplayBoundMs, kBusBoundMs);
+  if (!silentDisplay.empty()) {
+    desktop::Say("the window cannot be shown: " + silentDisplay +
                  " took the connection and did not answer within " +
                  std::to_string(kDisplayBoundMs / 1000) + " s.");
     return 1;
   }
-  desktop::WaitingFor("the message buses to answer");
-  desktop::ProveBuses(display.accessibilityBus, kBusBoundMs);
 
   // 3. Open the display: Qt starts. A failure from here until the window is
   // on screen ends the program with one line, never an abort.

@@ -6,26 +6,35 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 
 namespace desktop {
 
 namespace {
 
-volatile sig_atomic_t childGroup = 0;
+// The groups of the children running, for a signal handler to kill.
+volatile sig_atomic_t groups[4] = {};
+
+void NoteGroup(pid_t group, pid_t replaced) {
+  for (volatile sig_atomic_t& slot : groups) {
+    if (slot == replaced) {
+      slot = group;
+      return;
+    }
+  }
+}
 
 }  // namespace
 
-ChildReport RunBounded(int timeoutMs, const std::function<void(int report)>& work) {
-  ChildReport report;
+BoundedChild::BoundedChild(const std::function<void(int report)>& work)
+    : started_(std::chrono::steady_clock::now()) {
   int pipe[2];
-  if (::pipe2(pipe, O_CLOEXEC) != 0) return report;
+  if (::pipe2(pipe, O_CLOEXEC) != 0) return;
   const pid_t child = ::fork();
   if (child < 0) {
     ::close(pipe[0]);
     ::close(pipe[1]);
-    return report;
+    return;
   }
   if (child == 0) {
     ::setpgid(0, 0);
@@ -36,11 +45,19 @@ ChildReport RunBounded(int timeoutMs, const std::function<void(int report)>& wor
     ::_exit(0);
   }
   ::setpgid(child, child);  // either of the two calls wins the race
-  childGroup = child;
+  NoteGroup(child, 0);
   ::close(pipe[1]);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  pollfd wait{pipe[0], POLLIN, 0};
-  for (;;) {
+  child_ = child;
+  report_ = pipe[0];
+}
+
+BoundedChild::~BoundedChild() { End(); }
+
+ChildReport BoundedChild::Wait(int timeoutMs) {
+  ChildReport report;
+  const auto deadline = started_ + std::chrono::milliseconds(timeoutMs);
+  pollfd wait{report_, POLLIN, 0};
+  while (report_ >= 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           deadline - std::chrono::steady_clock::now())
                           .count();
@@ -49,7 +66,7 @@ ChildReport RunBounded(int timeoutMs, const std::function<void(int report)>& wor
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
     char bytes[512];
-    const ssize_t got = ::read(pipe[0], bytes, sizeof bytes);
+    const ssize_t got = ::read(report_, bytes, sizeof bytes);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       report.ended = got == 0;
@@ -57,19 +74,31 @@ ChildReport RunBounded(int timeoutMs, const std::function<void(int report)>& wor
     }
     report.text.append(bytes, static_cast<std::size_t>(got));
   }
-  ::close(pipe[0]);
-  // Whatever the child started (a command named by a bus address) goes
-  // with it: nothing of the proof outlives it.
-  ::kill(-child, SIGKILL);
-  childGroup = 0;
-  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  End();
   return report;
 }
 
-void KillBoundedChild() noexcept {
-  const pid_t group = childGroup;
-  if (group > 0) ::kill(-group, SIGKILL);
+void BoundedChild::End() {
+  if (report_ >= 0) ::close(report_);
+  report_ = -1;
+  if (child_ <= 0) return;
+  // Whatever the child started (a command named by a bus address) goes
+  // with it: nothing of the proof outlives it.
+  ::kill(-child_, SIGKILL);
+  NoteGroup(0, child_);
+  while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  child_ = -1;
+}
+
+ChildReport RunBounded(int timeoutMs, const std::function<void(int report)>& work) {
+  return BoundedChild(work).Wait(timeoutMs);
+}
+
+void KillBoundedChildren() noexcept {
+  for (const volatile sig_atomic_t& group : groups) {
+    if (group > 0) ::kill(-group, SIGKILL);
+  }
 }
 
 }  // namespace desktop

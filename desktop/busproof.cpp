@@ -211,32 +211,41 @@ BusProof Read(const ChildReport& child, int timeoutMs, bool session) {
   return proof;
 }
 
-BusProof Prove(const std::string& address, int timeoutMs, bool session) {
-  // Looked up before the child starts: the child only calls.
-  const DBus d = LoadDBus();
-  if (!d.Loaded()) {
-    BusProof none;
-    none.why = "the message bus library libdbus-1 is not there";
-    return none;
-  }
-  const ChildReport child = RunBounded(timeoutMs, [&](int report) {
-    if (session) {
-      ProveSessionInChild(d, address, report);
-    } else {
-      ProveInChild(d, address, report);
-    }
-  });
-  return Read(child, timeoutMs, session);
-}
+constexpr const char* kNoLibrary = "the message bus library libdbus-1 is not there";
 
 }  // namespace
 
 BusProof ProveBus(const std::string& address, int timeoutMs) {
-  return Prove(address, timeoutMs, false);
+  // Looked up before the child starts: the child only calls.
+  const DBus d = LoadDBus();
+  if (!d.Loaded()) {
+    BusProof none;
+    none.why = kNoLibrary;
+    return none;
+  }
+  return Read(RunBounded(timeoutMs, [&](int report) { ProveInChild(d, address, report); }),
+              timeoutMs, false);
 }
 
-BusProof ProveSessionBus(const std::string& address, int timeoutMs) {
-  return Prove(address, timeoutMs, true);
+SessionBusProof::SessionBusProof(const std::string& address) {
+  const DBus d = LoadDBus();
+  if (!d.Loaded()) {
+    failure_ = kNoLibrary;
+    return;
+  }
+  child_ =
+      std::make_unique<BoundedChild>([&](int report) { ProveSessionInChild(d, address, report); });
+}
+
+SessionBusProof::~SessionBusProof() = default;
+
+BusProof SessionBusProof::Result(int timeoutMs) {
+  if (child_ == nullptr) {
+    BusProof none;
+    none.why = failure_;
+    return none;
+  }
+  return Read(child_->Wait(timeoutMs), timeoutMs, true);
 }
 
 }  // namespace desktop

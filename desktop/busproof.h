@@ -8,6 +8,7 @@
 // proof started is left running.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace desktop {
@@ -25,10 +26,26 @@ struct BusProof {
 // Proves the bus at `address`: Hello, then org.freedesktop.DBus.GetId.
 BusProof ProveBus(const std::string& address, int timeoutMs);
 
+class BoundedChild;
+
 // Proves the session bus at `address` as ProveBus does, the one call being
 // whether org.a11y.Bus has an owner; when it has, asks that launcher what
 // Qt's accessibility asks it (whether accessibility is on, and the
-// accessibility bus's address), each within the same bound.
-BusProof ProveSessionBus(const std::string& address, int timeoutMs);
+// accessibility bus's address), each within the same bound. The proof runs
+// from construction on, beside whatever the caller does meanwhile.
+class SessionBusProof {
+ public:
+  explicit SessionBusProof(const std::string& address);
+  ~SessionBusProof();
+  SessionBusProof(const SessionBusProof&) = delete;
+  SessionBusProof& operator=(const SessionBusProof&) = delete;
+
+  // Waits for the outcome until `timeoutMs` from the start.
+  BusProof Result(int timeoutMs);
+
+ private:
+  std::unique_ptr<BoundedChild> child_;
+  std::string failure_;  // a failure before any child started
+};
 
 }  // namespace desktop

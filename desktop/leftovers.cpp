@@ -6,7 +6,7 @@
 namespace desktop {
 
 void TidyUp() noexcept {
-  KillBoundedChild();
+  KillBoundedChildren();
   RemoveMadeRuntimeFolders();
 }
 

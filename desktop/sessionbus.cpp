@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "desktop/busproof.h"
+#include "desktop/displayproof.h"
 #include "desktop/messages.h"
 
 namespace desktop {
@@ -61,24 +63,28 @@ std::string SessionBusAddress() {
   return "";
 }
 
-void ProveBuses(const std::string& rootWindowBus, int timeoutMs) {
+namespace {
+
+// Whether the session bus at `address` is one to prove; says why not when it
+// is one the program will not use.
+bool WorthProving(const std::string& address) {
+  // No bus at all: none is used, and none is started.
+  if (address.empty() || address == kNoBus) return false;
+  if (address.find("autolaunch:") == std::string::npos) return true;
+  Say("the session bus (" + std::string(kSessionVariable) + " \"" + Escaped(address) +
+      "\") is left out for this run, and accessibility with it: the program starts no bus "
+      "of its own.");
+  return false;
+}
+
+void LeaveOutFailedBuses(const std::string& address, const BusProof& session,
+                         const std::string& rootWindowBus, int timeoutMs) {
   const bool named = !Variable(kSessionVariable).empty();
-  const std::string address = SessionBusAddress();
-  BusProof session;
-  if (address.empty() || address == kNoBus) {
-    // No bus at all: none is used, and none is started.
-  } else if (address.find("autolaunch:") != std::string::npos) {
-    Say("the session bus (" + std::string(kSessionVariable) + " \"" + Escaped(address) +
-        "\") is left out for this run, and accessibility with it: the program starts no bus "
-        "of its own.");
-  } else {
-    session = ProveSessionBus(address, timeoutMs);
-    if (!session.proven) {
-      Say("the session bus (" +
-          (named ? std::string(kSessionVariable) + " \"" : std::string("the user's bus \"")) +
-          Escaped(address) +
-          "\") is left out for this run, and accessibility with it: " + session.why + ".");
-    }
+  if (!session.proven && !session.why.empty()) {
+    Say("the session bus (" +
+        (named ? std::string(kSessionVariable) + " \"" : std::string("the user's bus \"")) +
+        Escaped(address) +
+        "\") is left out for this run, and accessibility with it: " + session.why + ".");
   }
   // Qt connects to exactly the bus that was proven, or to none.
   ::setenv(kSessionVariable, session.proven ? address.c_str() : kNoBus, 1);
@@ -106,6 +112,27 @@ void ProveBuses(const std::string& rootWindowBus, int timeoutMs) {
     Say("accessibility is left out for this run: " + leftOut + ".");
     ::setenv(kAccessibilityVariable, kNoBus, 1);
   }
+}
+
+}  // namespace
+
+void ProveBuses(const std::string& rootWindowBus, int timeoutMs) {
+  const std::string address = SessionBusAddress();
+  BusProof session;
+  if (WorthProving(address)) session = SessionBusProof(address).Result(timeoutMs);
+  LeaveOutFailedBuses(address, session, rootWindowBus, timeoutMs);
+}
+
+std::string ProveDisplayAndBuses(int displayTimeoutMs, int busTimeoutMs) {
+  const std::string address = SessionBusAddress();
+  std::unique_ptr<SessionBusProof> pending;
+  if (WorthProving(address)) pending = std::make_unique<SessionBusProof>(address);
+  const DisplayProof display = ProveDisplay(displayTimeoutMs);
+  if (!display.silent.empty()) return display.silent;
+  BusProof session;
+  if (pending != nullptr) session = pending->Result(busTimeoutMs);
+  LeaveOutFailedBuses(address, session, display.accessibilityBus, busTimeoutMs);
+  return "";
 }
 
 }  // namespace desktop

@@ -22,8 +22,14 @@ std::string SessionBusAddress();
 // ones that fail: the session bus by setting its address to "disabled:", an
 // address no bus library can read, so that Qt's connection fails at once;
 // the accessibility bus by setting AT_SPI_BUS_ADDRESS to the same, which Qt
-// takes before any other place it looks. `rootWindowBus` is the X root window's AT_SPI_BUS
-// (displayproof.h). Call before Qt starts; `timeoutMs` bounds each proof.
+// takes before any other place it looks. `rootWindowBus` is the X root
+// window's AT_SPI_BUS (displayproof.h). Call before Qt starts; `timeoutMs`
+// bounds each proof.
 void ProveBuses(const std::string& rootWindowBus, int timeoutMs);
+
+// The display's proof (displayproof.h) and the session bus's side by side,
+// then the buses as ProveBuses does. Returns the display that took the
+// connection and did not answer, or an empty text when the window can come.
+std::string ProveDisplayAndBuses(int displayTimeoutMs, int busTimeoutMs);
 
 }  // namespace desktop

@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh run|test|bench|package
 set -eu
 
-run="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxcb1-dev libdbus-1-dev
+run="cmake ninja-build g++ pkgconf qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxcb1-dev libdbus-1-dev
      qt6-translations-l10n fonts-wine"
 test="$run clang-14 libclang-rt-14-dev clang-format git xvfb xauth openbox xdotool xclip wmctrl x11-utils
       imagemagick python3 desktop-file-utils appstream dpkg-dev file lintian man-db

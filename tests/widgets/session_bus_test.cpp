@@ -284,12 +284,13 @@ void SessionBusTest::environmentAfterwards() {
   std::unique_ptr<QProcess> userBus;
   if (runtimeBus) {
     userBus = std::make_unique<QProcess>();
+    // It prints its address once it listens.
     userBus->start(
         QStringLiteral("dbus-daemon"),
         {QStringLiteral("--session"), QStringLiteral("--nofork"),
+         QStringLiteral("--print-address=1"),
          QStringLiteral("--address=unix:path=") + folder.path() + QStringLiteral("/runtime/bus")});
-    QVERIFY(userBus->waitForStarted());
-    QTRY_VERIFY(QFileInfo::exists(folder.path() + QStringLiteral("/runtime/bus")));
+    QVERIFY(userBus->waitForStarted() && userBus->waitForReadyRead(10000));
   }
   const auto fill = [&](QByteArray text) {
     return text.isNull() ? text
