@@ -31,7 +31,9 @@ int main(int argc, char* argv[]) {
   // 1. Prepare the process. Descriptors 0-2 first, before anything opens one.
   desktop::OpenStandardDescriptors();
   desktop::NoteProgramName(argc > 0 ? argv[0] : nullptr);
-  // (Steps on the environment Qt reads at its start go here.)
+  // Settings of the environment that Qt reads as it starts (the locale when
+  // none is set, the accessibility bridge of other toolkits) are steps here,
+  // before any step below reads or starts anything.
   desktop::IgnoreBrokenPipe();
   desktop::NoteRuntimeFolder();
   // Once the runtime folder is known, an end at once can remove what is made.

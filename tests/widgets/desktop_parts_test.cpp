@@ -1,0 +1,172 @@
+// The pure parts of the desktop layer: how the program's lines quote what
+// the desktop handed it, which platforms Qt will try and how their displays
+// are named, and which scale factors are let through to Qt.
+#include <QtTest>
+#include <string>
+#include <vector>
+
+#include "desktop/desktopstart.h"
+#include "desktop/messages.h"
+#include "desktop/platforms.h"
+
+namespace {
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const QByteArray& value)
+      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+    if (value.isNull()) {
+      qunsetenv(name);
+    } else {
+      qputenv(name, value);
+    }
+  }
+  ~ScopedVariable() {
+    if (had_) {
+      qputenv(name_, old_);
+    } else {
+      qunsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
+QStringList Tried() {
+  QStringList names;
+  for (const std::string& platform : desktop::PlatformsTried()) {
+    names << QString::fromStdString(platform);
+  }
+  return names;
+}
+
+}  // namespace
+
+class DesktopPartsTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void escaped_data();
+  void escaped();
+  void programName_data();
+  void programName();
+  void platformsTried_data();
+  void platformsTried();
+  void displayOf_data();
+  void displayOf();
+  void scaleFactor_data();
+  void scaleFactor();
+};
+
+void DesktopPartsTest::escaped_data() {
+  QTest::addColumn<QByteArray>("text");
+  QTest::addColumn<QByteArray>("written");
+  QTest::newRow("plain text as it is")
+      << QByteArray("unix:path=/run/user/1000/bus") << QByteArray("unix:path=/run/user/1000/bus");
+  QTest::newRow("escape sequence") << QByteArray("a\x1b[31mb") << QByteArray("a\\x1b[31mb");
+  QTest::newRow("line break and bell") << QByteArray("a\nb\x07") << QByteArray("a\\x0ab\\x07");
+  QTest::newRow("delete") << QByteArray("a\x7f") << QByteArray("a\\x7f");
+  QTest::newRow("backslash, so that an escape cannot be faked")
+      << QByteArray("a\\x1b") << QByteArray("a\\x5cx1b");
+  QTest::newRow("UTF-8 kept") << QByteArray("бюджет") << QByteArray("бюджет");
+}
+
+void DesktopPartsTest::escaped() {
+  QFETCH(QByteArray, text);
+  QFETCH(QByteArray, written);
+  QCOMPARE(QByteArray::fromStdString(desktop::Escaped(text.toStdString())), written);
+}
+
+void DesktopPartsTest::programName_data() {
+  QTest::addColumn<QByteArray>("argv0");
+  QTest::addColumn<QByteArray>("name");
+  QTest::newRow("path") << QByteArray("/usr/bin/budget") << QByteArray("budget");
+  QTest::newRow("control characters")
+      << QByteArray("./bud\x1b]0;x\x07get") << QByteArray("bud\\x1b]0;x\\x07get");
+  QTest::newRow("trailing slash keeps the whole") << QByteArray("odd/") << QByteArray("odd/");
+}
+
+void DesktopPartsTest::programName() {
+  QFETCH(QByteArray, argv0);
+  QFETCH(QByteArray, name);
+  desktop::NoteProgramName(argv0.constData());
+  QCOMPARE(QByteArray(desktop::ProgramName()), name);
+}
+
+void DesktopPartsTest::platformsTried_data() {
+  QTest::addColumn<QByteArray>("asked");    // QT_QPA_PLATFORM
+  QTest::addColumn<QByteArray>("session");  // XDG_SESSION_TYPE
+  QTest::addColumn<QStringList>("tried");
+  QTest::newRow("unasked, X session") << QByteArray() << QByteArray("x11") << QStringList{"xcb"};
+  QTest::newRow("unasked, Wayland session")
+      << QByteArray() << QByteArray("wayland") << QStringList{"wayland", "xcb"};
+  QTest::newRow("a list, options left out")
+      << QByteArray("wayland:foo=1; xcb") << QByteArray() << QStringList{"wayland", "xcb"};
+  QTest::newRow("another platform")
+      << QByteArray("linuxfb:fb=/dev/fb1") << QByteArray() << QStringList{"linuxfb"};
+}
+
+void DesktopPartsTest::platformsTried() {
+  QFETCH(QByteArray, asked);
+  QFETCH(QByteArray, session);
+  QFETCH(QStringList, tried);
+  const ScopedVariable platform("QT_QPA_PLATFORM", asked);
+  const ScopedVariable type("XDG_SESSION_TYPE", session);
+  QCOMPARE(Tried(), tried);
+}
+
+void DesktopPartsTest::displayOf_data() {
+  QTest::addColumn<QByteArray>("platform");
+  QTest::addColumn<QByteArray>("x");
+  QTest::addColumn<QByteArray>("wayland");
+  QTest::addColumn<QByteArray>("said");
+  QTest::newRow("X") << QByteArray("xcb") << QByteArray(":1") << QByteArray()
+                     << QByteArray("the X display \":1\" (DISPLAY)");
+  QTest::newRow("X, name escaped") << QByteArray("xcb") << QByteArray(":1\x1b") << QByteArray()
+                                   << QByteArray("the X display \":1\\x1b\" (DISPLAY)");
+  QTest::newRow("Wayland, named") << QByteArray("wayland") << QByteArray() << QByteArray("w-1")
+                                  << QByteArray("the Wayland display \"w-1\" (WAYLAND_DISPLAY)");
+  QTest::newRow("Wayland, unnamed") << QByteArray("wayland") << QByteArray() << QByteArray()
+                                    << QByteArray("the Wayland display \"wayland-0\"");
+  QTest::newRow("another") << QByteArray("linuxfb") << QByteArray() << QByteArray()
+                           << QByteArray("the platform \"linuxfb\" (QT_QPA_PLATFORM)");
+}
+
+void DesktopPartsTest::displayOf() {
+  QFETCH(QByteArray, platform);
+  QFETCH(QByteArray, x);
+  QFETCH(QByteArray, wayland);
+  QFETCH(QByteArray, said);
+  const ScopedVariable display("DISPLAY", x.isEmpty() ? QByteArray() : x);
+  const ScopedVariable waylandDisplay("WAYLAND_DISPLAY",
+                                      wayland.isEmpty() ? QByteArray() : wayland);
+  QCOMPARE(QByteArray::fromStdString(desktop::DisplayOf(platform.toStdString())), said);
+}
+
+void DesktopPartsTest::scaleFactor_data() {
+  QTest::addColumn<QByteArray>("given");
+  QTest::addColumn<bool>("kept");
+  QTest::newRow("2") << QByteArray("2") << true;
+  QTest::newRow("1.5") << QByteArray("1.5") << true;
+  QTest::newRow("-1") << QByteArray("-1") << false;
+  QTest::newRow("0") << QByteArray("0") << false;
+  QTest::newRow("not a number") << QByteArray("abc") << false;
+  QTest::newRow("a number and more") << QByteArray("2x") << false;
+  QTest::newRow("infinite") << QByteArray("inf") << false;
+  QTest::newRow("nan") << QByteArray("nan") << false;
+}
+
+void DesktopPartsTest::scaleFactor() {
+  QFETCH(QByteArray, given);
+  QFETCH(bool, kept);
+  const ScopedVariable factor("QT_SCALE_FACTOR", given);
+  desktop::IgnoreInvalidScaleFactor();
+  QCOMPARE(qgetenv("QT_SCALE_FACTOR"), kept ? given : QByteArray());
+}
+
+QTEST_GUILESS_MAIN(DesktopPartsTest)
+#include "desktop_parts_test.moc"
