@@ -91,7 +91,21 @@ sed -n '/^Permission/,$p' "$source/LICENSE" | cmp -s - "$scratch/licence" ||
 report=$(lintian --pedantic --display-info --fail-on none "$scratch"/one/*.changes 2>/dev/null) ||
   fail "lintian did not run"
 echo "$report"
-if echo "$report" | grep -E '^[EW]: '; then fail "lintian reports errors or warnings"; fi
+# lintian passes on the AppStream validator's verdict as a warning of its
+# own. From AppStream 1.0 on (Debian 13) the validator warns of a component
+# without a home page, and the project has none to name: that one warning
+# alone is let through.
+metainfo="$scratch/root/usr/share/metainfo/$id.metainfo.xml"
+appstream=$(appstreamcli --version | sed -n 's/^AppStream version: //p')
+wanting=$(appstreamcli validate --no-net --no-color "$metainfo" 2>&1 |
+          sed -n 's/^[EW]: [^ ]* \([a-z0-9-]*\).*/\1/p' | sort -u | tr '\n' ' ')
+checked="^$"
+if [ "$wanting" = "url-homepage-missing " ] && dpkg --compare-versions "$appstream" ge 1.0; then
+  checked="^W: family-budget: appstream-metadata-validation-failed "
+fi
+if echo "$report" | grep -E '^[EW]: ' | grep -v -e "$checked"; then
+  fail "lintian reports errors or warnings"
+fi
 
 # Every file was compiled with the release's hardening flags, as
 # dpkg-buildflags gives them with every feature on.
