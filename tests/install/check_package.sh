@@ -32,6 +32,16 @@ build() {
     fail "dpkg-buildpackage failed in $1 (umask $2)"
   }
 }
+# What the package needs to build is what `scripts/install-deps.sh package`
+# installs.
+wanted=$(sh -c "$(sed -n '/^run=/,/^package=/p' "$source/scripts/install-deps.sh")"'; echo $package')
+for needed in $(sed -n '/^Build-Depends:/,/^[A-Z]/p' "$source/debian/control" | sed '1s/^[^:]*://
+    /^[A-Z]/d; s/debhelper-compat/debhelper/; s/([^)]*)//g; s/<[^>]*>//g; s/,/ /g'); do
+  case " $(echo $wanted) " in *" $needed "*) ;;
+    *) fail "debian/control builds with $needed, which install-deps.sh package does not install" ;;
+  esac
+done
+
 copy "$scratch/one/family-budget"
 build "$scratch/one/family-budget" 0022 ""
 copy "$scratch/second/build/of-it"
