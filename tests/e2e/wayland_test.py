@@ -1,7 +1,6 @@
 """The real program as a native Wayland client under Weston, driven and read
 through the accessibility bus, as assistive technology reaches it."""
 
-import glob
 import os
 import signal
 import subprocess
@@ -18,9 +17,9 @@ PROGRAM = os.environ.get("BUDGET_PROGRAM", "budget")
 # the caption of every failure box.
 APP_TITLE = "budget"
 # A Wayland desktop finds a window's menu entry, and with it the icon, by the
-# window's app id: the entry's file name without ".desktop".
-ENTRIES = glob.glob(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app",
-                                 "*.desktop"))
+# window's app id: the entry's file name without ".desktop". The build
+# names both (BUDGET_APP_ID).
+ENTRY = os.environ.get("BUDGET_DESKTOP_ENTRY", "")
 TITLE = "Расчёт бюджета семьи"
 SURPLUS = "В этом месяце вы в доходе"
 DEFICIT = "Вы не укладываетесь в заработную плату"
@@ -165,7 +164,7 @@ class WaylandProgramTest(unittest.TestCase):
         window = program.compositor_window(TITLE)
         # The app id names the menu entry, whose icon the desktop shows for it.
         self.assertEqual(window["app_id"], APP_ID)
-        with open(ENTRIES[0], encoding="utf-8") as entry:
+        with open(ENTRY, encoding="utf-8") as entry:
             self.assertIn(f"Icon={APP_ID}\n", entry.read())
         self.assertEqual(program.asked(program.toplevel(TITLE), "set_app_id"), [f'"{APP_ID}"'])
         self.assertEqual(program.app.name, APP_TITLE)
@@ -299,7 +298,7 @@ if __name__ == "__main__":
         PROGRAM = os.path.abspath(sys.argv.pop(1))
     if os.path.basename(PROGRAM) != "budget":
         sys.exit(f"expected the program file budget, got {PROGRAM}")
-    if len(ENTRIES) != 1:
-        sys.exit(f"expected one desktop entry in app/, found {ENTRIES}")
-    APP_ID = os.path.basename(ENTRIES[0])[:-len(".desktop")]
+    APP_ID = os.environ.get("BUDGET_APP_ID", "")
+    if not APP_ID or os.path.basename(ENTRY) != f"{APP_ID}.desktop":
+        sys.exit(f"expected the entry of the app id {APP_ID!r} in BUDGET_DESKTOP_ENTRY, got {ENTRY!r}")
     unittest.main(verbosity=2)

@@ -109,10 +109,9 @@ void SessionBusTest::answer_data() {
       << QByteArray() << false << false << QByteArray("unix:path=%1") << BusAnswer::Absent;
   QTest::newRow("abstract name, answering")
       << QByteArray("budget-test-bus-answering") << true << true
-      << QByteArray("unix:guid=1,abstract=budget-test-bus-answering") << BusAnswer::Answers;
-  QTest::newRow("abstract name, silent")
-      << QByteArray("budget-test-bus-silent") << true << false
-      << QByteArray("unix:abstract=budget-test-bus-silent") << BusAnswer::Silent;
+      << QByteArray("unix:guid=1,abstract=%1") << BusAnswer::Answers;
+  QTest::newRow("abstract name, silent") << QByteArray("budget-test-bus-silent") << true << false
+                                         << QByteArray("unix:abstract=%1") << BusAnswer::Silent;
   QTest::newRow("escaped path") << QByteArray("a,b") << false << true << QByteArray("unix:path=%1")
                                 << BusAnswer::Answers;
   QTest::newRow("first of a list")
@@ -138,6 +137,10 @@ void SessionBusTest::answer() {
   if (!abstract) {
     where = QFile::encodeName(folder.path()) + "/" + (name.isEmpty() ? "none" : name);
     written = QByteArray(where).replace(",", "%2c");
+  } else {
+    // Abstract names are the machine's, not the folder's: another run of the
+    // test at the same time (the package's build beside the tree's) has its own.
+    where = written = name + "-" + QByteArray::number(QCoreApplication::applicationPid());
   }
   std::unique_ptr<FakeBus> bus;
   if (!name.isEmpty()) {
