@@ -7,7 +7,8 @@
 # Needs root; takes several minutes.
 #   sudo scripts/fresh-machine-check.sh bookworm|trixie [ROOT_DIR]
 # Exits with 77 when this machine cannot make the root at all (not root, no
-# way to mount, the mirror out of reach), which says nothing of the project.
+# way to mount or chroot, the mirror out of reach), which says nothing of the
+# project.
 set -eu
 cd "$(dirname "$0")/.."
 release=${1:-}
@@ -15,8 +16,8 @@ case "$release" in
   bookworm | trixie) ;;
   *) echo "usage: $0 bookworm|trixie [ROOT_DIR]" >&2; exit 2 ;;
 esac
+root=${2:-}
 made_root=""
-if [ -n "${2:-}" ]; then root=$2; else root=$(mktemp -d /var/tmp/budget-fresh.XXXXXX); made_root=yes; fi
 started=$(date +%s)
 cannot() { echo "fresh-machine check ($release) could not run: $*" >&2; exit 77; }
 
@@ -57,9 +58,11 @@ mirror=${mirror%/}
 probe=$(mktemp -d)
 mount -t tmpfs none "$probe" 2>/dev/null || { rmdir "$probe"; cannot "this machine lets it mount nothing"; }
 umount "$probe"
+chroot / true 2>/dev/null || { rmdir "$probe"; cannot "this machine lets it chroot nowhere"; }
 /usr/lib/apt/apt-helper download-file "$mirror/dists/$release/InRelease" "$probe/InRelease" \
   >/dev/null 2>&1 || { rm -rf "$probe"; cannot "the mirror $mirror is out of reach"; }
 rm -rf "$probe"
+[ -n "$root" ] || { root=$(mktemp -d /var/tmp/budget-fresh.XXXXXX); made_root=yes; }
 echo "== $release from $mirror into $root"
 
 if ! command -v debootstrap >/dev/null; then
