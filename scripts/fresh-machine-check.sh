@@ -7,8 +7,8 @@
 # Needs root; takes several minutes.
 #   sudo scripts/fresh-machine-check.sh bookworm|trixie [ROOT_DIR]
 # Exits with 77 when this machine cannot make the root at all (not root, no
-# way to mount or chroot, the mirror out of reach), which says nothing of the
-# project.
+# way to mount or chroot, the release not to be had from the mirror), which
+# says nothing of the project.
 set -eu
 cd "$(dirname "$0")/.."
 release=${1:-}
@@ -60,7 +60,7 @@ mount -t tmpfs none "$probe" 2>/dev/null || { rmdir "$probe"; cannot "this machi
 umount "$probe"
 chroot / true 2>/dev/null || { rmdir "$probe"; cannot "this machine lets it chroot nowhere"; }
 /usr/lib/apt/apt-helper download-file "$mirror/dists/$release/InRelease" "$probe/InRelease" \
-  >/dev/null 2>&1 || { rm -rf "$probe"; cannot "the mirror $mirror is out of reach"; }
+  >/dev/null 2>&1 || { rm -rf "$probe"; cannot "$mirror/dists/$release/InRelease cannot be fetched"; }
 rm -rf "$probe"
 [ -n "$root" ] || { root=$(mktemp -d /var/tmp/budget-fresh.XXXXXX); made_root=yes; }
 echo "== $release from $mirror into $root"
