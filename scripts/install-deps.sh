@@ -5,7 +5,7 @@ set -eu
 
 run="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxcb1-dev
      qt6-translations-l10n fonts-wine"
-test="$run clang-14 libclang-rt-14-dev clang-format git xvfb xauth openbox xdotool xclip wmctrl x11-utils
+test="$run clang libclang-rt-dev clang-format git xvfb xauth openbox xdotool xclip wmctrl x11-utils
       imagemagick python3 desktop-file-utils appstream dpkg-dev file lintian man-db
       build-essential debhelper devscripts
       weston qt6-wayland python3-pyatspi at-spi2-core dbus dbus-x11"

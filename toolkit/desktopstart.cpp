@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
 
 #include "toolkit/runtimefolder.h"
 #include "toolkit/sessionbus.h"
@@ -34,12 +35,24 @@ void SmallThreadStacksUnderAddressLimit() {
   ::pthread_attr_destroy(&defaults);
 }
 
+// With no locale named at all the characters are the "C" locale's ASCII. Qt
+// then takes C.UTF-8 for them itself, and from Qt 6.8 (Debian 13) on says so
+// in four lines on stderr; named first, C.UTF-8 is taken quietly.
+void Utf8WhenNoLocaleIsNamed() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return;
+  }
+  ::setenv("LANG", "C.UTF-8", 1);
+}
+
 }  // namespace
 
 void PrepareDesktopStart() {
   // A standard error whose reader has gone must not end the program at the
   // first warning Qt writes there.
   std::signal(SIGPIPE, SIG_IGN);
+  Utf8WhenNoLocaleIsNamed();
   CatchSessionEnd();
   SmallThreadStacksUnderAddressLimit();
   NoteRuntimeFolderFallback();

@@ -42,7 +42,7 @@ extern "C" void OnTerminationSignal(int) {
 extern "C" void OnLateEnd(int) { EndAtOnce(); }
 
 void Catch(int signal, void (*handler)(int)) {
-  struct sigaction action {};
+  struct sigaction action = {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;

@@ -134,7 +134,8 @@ class Scratch:
 
 class Row:
     """One environment: how the program is started in it, and what the user
-    does there. `env` values of None remove the variable."""
+    does there. `env` values of None remove the variable. With no `stderr`
+    pattern the program writes nothing there."""
 
     def __init__(self, name, env=None, exit_code=0, stderr=None, window=True, bus=None,
                  limit_address_space=False, closed_stderr=False, then=None, skip=None):
@@ -293,8 +294,10 @@ ROWS = [
         then=close_window, skip="the sanitizers need more address space" if SANITIZED else None),
     Row("no session bus at all", then=close_window),
     # As over a remote X connection: Qt makes a runtime folder in the
-    # temporary folder, which the program removes again.
+    # temporary folder, which the program removes again. Qt 6.4 (Debian 12)
+    # says so in one line, Qt 6.8 (Debian 13) does it quietly.
     Row("no session bus and no runtime folder", env={"XDG_RUNTIME_DIR": None},
+        stderr=r"\A(QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '[^'\n]*'\n)?\Z",
         then=close_window),
     Row("session bus with a screen reader", bus="screen reader", then=fields_announced),
     Row("standard error into a closed pipe", closed_stderr=True, then=close_window,
@@ -302,6 +305,10 @@ ROWS = [
     Row("right-to-left quotation in the failure box", bus="screen reader",
         then=right_to_left_quotation),
     Row("Enter held on Calculate with a bad amount", then=held_enter),
+    # As under a bare service manager: Qt would switch from "C" to C.UTF-8
+    # and, from Qt 6.8 on, say so in four lines.
+    Row("no locale named at all", env={"LC_ALL": None, "LC_CTYPE": None, "LANG": None},
+        then=close_window),
 ]
 
 
@@ -369,6 +376,8 @@ class EnvironmentTest(unittest.TestCase):
         if row.stderr:
             self.assertRegex(stderr, row.stderr)
             self.assertNotIn("einstall", stderr)
+        else:
+            self.assertEqual(stderr, "", "the program wrote to standard error")
         if not row.window:
             self.assertFalse(self.desktop.find_windows(TITLE))
         # Anything the run started would still carry its mark; give a daemon

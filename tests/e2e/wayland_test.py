@@ -157,6 +157,7 @@ class WaylandProgramTest(unittest.TestCase):
 
     def assertEnds(self, program):
         self.assertEqual(program.wait_exit(), 0, program.stderr())
+        self.assertEqual(program.stderr(), "", "the program wrote to standard error")
         self.assertIsNone(program.compositor_window(TITLE))
 
     def test_window_as_the_compositor_and_the_bus_see_it(self):

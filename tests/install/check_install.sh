@@ -26,7 +26,20 @@ cmp -s "$share/icons/hicolor/32x32/apps/$id.png" "$source/app/icons/MAINICON.png
   fail "the 32x32 icon is not the program's own picture"
 
 desktop-file-validate "$share/applications/$id.desktop"
-appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml"
+# The metadata passes the validator with no error and no warning, but for
+# one: from AppStream 1.0 on (Debian 13) a component without a homepage is
+# warned about, and the project has none to name. 0.16 (Debian 12) says
+# nothing of it, and refuses 1.0's way of lowering that one check.
+verdict=$(appstreamcli validate --no-net --no-color "$share/metainfo/$id.metainfo.xml" 2>&1) &&
+  passed=yes || passed=no
+version=$(appstreamcli --version | sed -n 's/^AppStream version: //p')
+allowed=""
+dpkg --compare-versions "$version" ge 1.0 && allowed="url-homepage-missing"
+found=$(echo "$verdict" | sed -n 's/^[EW]: [^ ]* \([a-z0-9-]*\).*/\1/p' | sort -u | tr '\n' ' ')
+if [ -n "$found" ] && [ "$found" != "${allowed:+$allowed }" ]; then
+  fail "appstreamcli $version finds the metadata wanting ($found): $verdict"
+fi
+[ -n "$found" ] || [ "$passed" = yes ] || fail "appstreamcli $version: $verdict"
 
 # man finds the page in the install tree, formats it without a warning, and
 # it says what a user must know: the one setting and the exit codes.

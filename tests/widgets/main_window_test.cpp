@@ -102,7 +102,7 @@ void MainWindowTest::cleanup() {
 }
 
 void MainWindowTest::Activate() {
-  QApplication::setActiveWindow(Form1);
+  Form1->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(Form1));
 }
 
@@ -230,7 +230,7 @@ void MainWindowTest::startsEmptyWithCaretInIncome() {
   QCOMPARE(form.Edit1->text(), QString());
   for (const auto* edit : form.findChildren<TEdit*>()) QVERIFY(edit->text().isEmpty());
   form.show();
-  QApplication::setActiveWindow(&form);
+  form.activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&form));
   QCOMPARE(QApplication::focusWidget(), form.Edit1);
 }
@@ -497,7 +497,7 @@ void MainWindowTest::focusReturnsWhenWindowComesBack() {
   QCOMPARE(Form1->Edit3->selectedText(), QStringLiteral("987"));
   QWidget other;
   other.show();
-  QApplication::setActiveWindow(&other);
+  other.activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&other));
   // An inactive window shows no selection.
   QVERIFY(!Form1->Edit3->hasSelectedText());

@@ -75,7 +75,7 @@ void RobustnessTest::initTestCase() {
   application_ = std::make_unique<TApplication>(0, nullptr);
   application_->CreateForm(Form1);
   Form1->show();
-  QApplication::setActiveWindow(Form1);
+  Form1->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(Form1));
 }
 
