@@ -634,7 +634,7 @@ void MainWindowTest::everyWayOfPastingKeepsFirstLine() {
     QTest::keyClick(income, Qt::Key_V, Qt::ControlModifier);
   } else if (way == QLatin1String("Shift+Insert")) {
     QTest::keyClick(income, Qt::Key_Insert, Qt::ShiftModifier);
-  } else if (way.startsWith(QLatin1String("Ctrl+М"))) {
+  } else if (way.startsWith(QStringLiteral("Ctrl+М"))) {
     PressRussian(income, Qt::ControlModifier | Qt::Key_V);
   } else if (way.startsWith(QLatin1String("the context menu"))) {
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4),
@@ -651,6 +651,7 @@ void MainWindowTest::everyWayOfPastingKeepsFirstLine() {
     paste->trigger();
     menu->close();
   } else {
+    QCOMPARE(way, QStringLiteral("a drop"));
     QMimeData dragged;
     dragged.setText(QGuiApplication::clipboard()->text());
     QDropEvent drop(QPointF(4, 10), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);

@@ -212,9 +212,10 @@ void ToolkitEditTest::pasteKeepsFirstLine() {
     QTest::keyClick(edit_.get(), Qt::Key_V, Qt::ControlModifier);
   } else if (way == QLatin1String("Shift+Insert")) {
     QTest::keyClick(edit_.get(), Qt::Key_Insert, Qt::ShiftModifier);
-  } else if (way == QLatin1String("Ctrl+М")) {
+  } else if (way == QStringLiteral("Ctrl+М")) {
     PressRussian(edit_.get(), Qt::ControlModifier | Qt::Key_V);
   } else {
+    QCOMPARE(way, QStringLiteral("context menu"));
     QMenu* menu = OpenContextMenu(*edit_);
     QVERIFY(menu != nullptr);
     QAction* paste = nullptr;
