@@ -135,6 +135,7 @@ void TEdit::dropEvent(QDropEvent* event) {
   if (!line.isEmpty()) firstLine.setText(line);
   QDropEvent lineDrop(event->position(), event->possibleActions(), &firstLine, event->buttons(),
                       event->modifiers(), event->type());
+  lineDrop.setDropAction(event->dropAction());
   QLineEdit::dropEvent(&lineDrop);
   event->setDropAction(lineDrop.dropAction());
   event->setAccepted(lineDrop.isAccepted());
