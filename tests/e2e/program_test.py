@@ -150,8 +150,9 @@ class ProgramTest(unittest.TestCase):
     def test_russian_layout_alone(self):
         """With the layout ru and no Latin group, Ctrl+V, Ctrl+A, Ctrl+C and
         Ctrl+Z are the keys at those letters' places (Ctrl+М, Ctrl+Ф, Ctrl+С,
-        Ctrl+Я); a paste, by key or by the middle button, keeps the first
-        line of what was copied."""
+        Ctrl+Я); a paste, by key or by the middle button or of the X
+        selection by Ctrl+Shift+Insert, keeps the first line of what was
+        copied."""
         d = self.desktop
         d.keyboard_layout("ru")
         self.addCleanup(d.keyboard_layout, "us")
@@ -169,12 +170,17 @@ class ProgramTest(unittest.TestCase):
         d.set_clipboard("100\n200", selection="primary")
         d.middle_click(program.window, *FOOD)
         d.key("Tab")
-        program.calculate_by_keyboard("100", "100", "100")
+        d.set_clipboard("100\r\n", selection="primary")
+        d.key("ctrl+shift+Insert")  # the X selection too, on X11
+        d.key("Tab")
+        program.calculate_by_keyboard("100", "100")
         d.key("shift+Tab")
         self.assertEqual(copy_focused(), SURPLUS)
         d.key("shift+Tab")
         self.assertEqual(copy_focused(), "600")
-        d.key(*["shift+Tab"] * 4)  # Edit6 -> Edit5 ... Edit2
+        d.key(*["shift+Tab"] * 3)  # Edit6 -> Edit5, Edit4, Edit3
+        self.assertEqual(copy_focused(), "100")
+        d.key("shift+Tab")
         self.assertEqual(copy_focused(), "100")
         d.key("shift+Tab")
         self.assertEqual(copy_focused(), "1000")
