@@ -5,6 +5,11 @@
 // text only when the new text differs, so setting the same text again keeps
 // the caret and the selection where they are. Up and Down move the caret as
 // Left and Right do, as a single line has no line above or below.
+//
+// A paste (keys, context menu, the middle button's X selection) or a drop
+// keeps only the text's first line (pastedline.h), one undo step as Qt's own
+// paste is; the editing shortcuts follow the key's place in a layout without
+// Latin letters (shortcutkey.h).
 #pragma once
 
 #include <QLineEdit>
@@ -37,4 +42,14 @@ class TEdit : public QLineEdit, public toolkit::ControlFontSettings<TEdit> {
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
+
+  // Pasting and the editing shortcuts.
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  bool EditingShortcut(QKeyEvent* event);
+  void PasteLine(const QString& pasted);
+  void SeparateUndoStep();
 };

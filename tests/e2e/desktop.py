@@ -123,6 +123,23 @@ class Desktop:
         left, top = self.origin(window)
         self.run("xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "1")
 
+    def middle_click(self, window, x, y):
+        left, top = self.origin(window)
+        self.run("xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "2")
+
+    def keyboard_layout(self, layout):
+        """Sets the X keyboard layout, as setxkbmap does for a desktop."""
+        self.run("setxkbmap", "-layout", layout)
+        query = self.run("setxkbmap", "-query")
+        if f"layout:     {layout}\n" not in query:
+            raise RuntimeError(f"the layout is not {layout}: {query}")
+
+    def set_clipboard(self, text, selection="clipboard"):
+        """Puts the text on the clipboard, or on the X selection that the
+        middle button pastes (selection="primary"), as another program does."""
+        subprocess.run(["xclip", "-i", "-selection", selection], input=text.encode(),
+                       env=self.env, timeout=10, check=True)
+
     def clipboard(self):
         return self.run("xclip", "-o", "-selection", "clipboard", check=False)
 

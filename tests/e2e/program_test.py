@@ -22,6 +22,7 @@ APP_TITLE = "budget"
 # Where the buttons are in the window, at the layout's own coordinates.
 EXIT = (368 + 50, 576 + 15)
 RESET = (392 + 37, 296 + 12)
+FOOD = (104 + 60, 197 + 10)
 
 
 class Program:
@@ -145,6 +146,49 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(program.copy_focused(), SURPLUS)
         d.key("shift+Tab")
         self.assertEqual(program.copy_focused(), "600")
+
+    def test_russian_layout_alone(self):
+        """With the layout ru and no Latin group, Ctrl+V, Ctrl+A, Ctrl+C and
+        Ctrl+Z are the keys at those letters' places (Ctrl+М, Ctrl+Ф, Ctrl+С,
+        Ctrl+Я); a paste, by key or by the middle button or of the X
+        selection by Ctrl+Shift+Insert, keeps the first line of what was
+        copied."""
+        d = self.desktop
+        d.keyboard_layout("ru")
+        self.addCleanup(d.keyboard_layout, "us")
+        program = self.start()
+        program.focus()
+
+        def copy_focused():
+            d.clear_clipboard()
+            d.key("ctrl+Cyrillic_ef", "ctrl+Cyrillic_es")
+            time.sleep(0.1)
+            return d.clipboard()
+
+        d.set_clipboard("1000\r\n")
+        d.key("ctrl+Cyrillic_em")
+        d.set_clipboard("100\n200", selection="primary")
+        d.middle_click(program.window, *FOOD)
+        d.key("Tab")
+        d.set_clipboard("100\r\n", selection="primary")
+        d.key("ctrl+shift+Insert")  # the X selection too, on X11
+        d.key("Tab")
+        program.calculate_by_keyboard("100", "100")
+        d.key("shift+Tab")
+        self.assertEqual(copy_focused(), SURPLUS)
+        d.key("shift+Tab")
+        self.assertEqual(copy_focused(), "600")
+        d.key(*["shift+Tab"] * 3)  # Edit6 -> Edit5, Edit4, Edit3
+        self.assertEqual(copy_focused(), "100")
+        d.key("shift+Tab")
+        self.assertEqual(copy_focused(), "100")
+        d.key("shift+Tab")
+        self.assertEqual(copy_focused(), "1000")
+        # The paste is one step to undo and to redo.
+        d.key("ctrl+Cyrillic_ya")
+        self.assertEqual(copy_focused(), "")
+        d.key("ctrl+shift+Cyrillic_YA")
+        self.assertEqual(copy_focused(), "1000")
 
     def test_program_file_with_leading_dot_has_empty_title(self):
         folder = tempfile.mkdtemp(prefix="budget-e2e-")

@@ -3,11 +3,14 @@
 // commands, the failure box and where the focus goes after it, resizing,
 // accessible names, Qt's own texts in Russian, the 3D edges, and Exit.
 #include <QAccessible>
+#include <QClipboard>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QtTest>
 
 #include "box_watcher.h"
+#include "russian_layout.h"
 #include "toolkit/tapplication.h"
 #include "toolkit/textmetrics.h"
 #include "toolkit/translations.h"
@@ -61,6 +64,10 @@ class MainWindowTest : public QObject {
   void fieldsAreNamedForScreenReaders_data();
   void fieldsAreNamedForScreenReaders();
   void contextMenuIsRussian();
+  void pasteThenCalculate_data();
+  void pasteThenCalculate();
+  void everyWayOfPastingKeepsFirstLine_data();
+  void everyWayOfPastingKeepsFirstLine();
   void edgesInSystemColours_data();
   void edgesInSystemColours();
   void exitEndsApplication();
@@ -554,6 +561,108 @@ void MainWindowTest::contextMenuIsRussian() {
   for (const QString& caption : captions) {
     QVERIFY2(!caption.contains(latin) && caption.contains(cyrillic), qPrintable(caption));
   }
+}
+
+void MainWindowTest::pasteThenCalculate_data() {
+  QTest::addColumn<QString>("clipboard");
+  QTest::addColumn<QString>("pasted");       // the income field's text after Ctrl+V
+  QTest::addColumn<QStringList>("results");  // remainder and verdict, or the box's text
+
+  const QString none = QString();
+  QTest::newRow("spreadsheet cell") << "1000\n"
+                                    << "1000" << QStringList{"600", kSurplus};
+  QTest::newRow("CR LF") << "1000\r\n"
+                         << "1000" << QStringList{"600", kSurplus};
+  QTest::newRow("break first: nothing pasted")
+      << "\n1000"
+      << "" << QStringList{"'' is not a valid integer value."};
+  QTest::newRow("two lines: the first") << "100\n200"
+                                        << "100" << QStringList{"-300", kDeficit};
+  QTest::newRow("NUL ends the text") << QStringLiteral("12") + QChar(0) + QStringLiteral("34")
+                                     << "12" << QStringList{"-388", kDeficit};
+  QTest::newRow("line separator") << "1000\u20282000"
+                                  << "1000" << QStringList{"600", kSurplus};
+  QTest::newRow("paragraph separator") << "1000\u2029"
+                                       << "1000" << QStringList{"600", kSurplus};
+  QTest::newRow("one line as it is")
+      << " 1000 "
+      << " 1000 " << QStringList{"' 1000 ' is not a valid integer value."};
+  // The field's length limit takes the first 32767 characters of the line:
+  // all zeros, without the 1000 at its end.
+  QTest::newRow("40000-character first line")
+      << QString(39996, QLatin1Char('0')) + QStringLiteral("1000\n5")
+      << QString(32767, QLatin1Char('0')) << QStringList{"-400", kDeficit};
+}
+
+void MainWindowTest::pasteThenCalculate() {
+  QFETCH(QString, clipboard);
+  QFETCH(QString, pasted);
+  QFETCH(QStringList, results);
+
+  Fill({"", "100", "100", "100", "100"});
+  QGuiApplication::clipboard()->setText(clipboard);
+  Form1->Edit1->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(Form1->Edit1, Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(Form1->Edit1->text(), pasted);
+
+  Form1->Button1->setFocus(Qt::TabFocusReason);
+  const SeenBox box = RunExpectingBox([] { QTest::keyClick(Form1->Button1, Qt::Key_Return); });
+  QCOMPARE(box.shown, results.size() == 1);
+  if (box.shown) {
+    QCOMPARE(box.text, results[0]);
+    results = QStringList{"", ""};
+  }
+  QCOMPARE(Texts(), (QStringList{pasted, "100", "100", "100", "100"} + results));
+}
+
+void MainWindowTest::everyWayOfPastingKeepsFirstLine_data() {
+  QTest::addColumn<QString>("way");
+  for (const char* way : {"Ctrl+V", "Shift+Insert", "Ctrl+М in the layout ru alone",
+                          "the context menu's Вставить", "a drop"}) {
+    QTest::newRow(way) << way;
+  }
+}
+
+void MainWindowTest::everyWayOfPastingKeepsFirstLine() {
+  QFETCH(QString, way);
+
+  Fill({"", "100", "100", "100", "100"});
+  QGuiApplication::clipboard()->setText(QStringLiteral("1000\r\n"));
+  TEdit* income = Form1->Edit1;
+  income->setFocus(Qt::TabFocusReason);
+  if (way == QLatin1String("Ctrl+V")) {
+    QTest::keyClick(income, Qt::Key_V, Qt::ControlModifier);
+  } else if (way == QLatin1String("Shift+Insert")) {
+    QTest::keyClick(income, Qt::Key_Insert, Qt::ShiftModifier);
+  } else if (way.startsWith(QStringLiteral("Ctrl+М"))) {
+    PressRussian(income, Qt::ControlModifier | Qt::Key_V);
+  } else if (way.startsWith(QLatin1String("the context menu"))) {
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4),
+                            income->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(income, &click);
+    auto* menu = income->findChild<QMenu*>();
+    QVERIFY(menu != nullptr);
+    QAction* paste = nullptr;
+    for (QAction* action : menu->actions()) {
+      QString caption = action->text().section(QLatin1Char('\t'), 0, 0);
+      if (caption.remove(QLatin1Char('&')) == QStringLiteral("Вставить")) paste = action;
+    }
+    QVERIFY(paste != nullptr);
+    paste->trigger();
+    menu->close();
+  } else {
+    QCOMPARE(way, QStringLiteral("a drop"));
+    QMimeData dragged;
+    dragged.setText(QGuiApplication::clipboard()->text());
+    QDropEvent drop(QPointF(4, 10), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    // The window hands a drop to the field's own handler (Qt's application
+    // object passes one on only while a drag is under way).
+    static_cast<QObject*>(income)->event(&drop);
+    QVERIFY(drop.isAccepted());
+  }
+  QCOMPARE(income->text(), QStringLiteral("1000"));
+  Form1->Button1->click();
+  QCOMPARE(Texts(), (QStringList{"1000", "100", "100", "100", "100", "600", kSurplus}));
 }
 
 void MainWindowTest::edgesInSystemColours_data() {

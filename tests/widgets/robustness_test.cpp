@@ -3,7 +3,6 @@
 // command, after which nothing is lost and the heap has not grown.
 #include <malloc.h>
 
-#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QtTest>
@@ -62,7 +61,7 @@ class RobustnessTest : public QObject {
   void textsOutsideTheGrammar();
   void unusualTextsReadByTheRules_data();
   void unusualTextsReadByTheRules();
-  void pastedLineBreak();
+  void lineBreakSetFromOutside();
   void manyRoundsKeepHeapAndFields();
 
  private:
@@ -176,13 +175,11 @@ void RobustnessTest::unusualTextsReadByTheRules() {
   QCOMPARE(Form1->Edit6->text(), remainder);
 }
 
-void RobustnessTest::pastedLineBreak() {
-  QGuiApplication::clipboard()->setText(QStringLiteral("12\n34"));
-  Form1->Edit1->setFocus();
-  Form1->Edit1->paste();
-  // The field keeps the line break as pasted, and the calculation quotes
-  // exactly what the field holds.
-  QCOMPARE(Form1->Edit1->text(), QStringLiteral("12\n34"));
+void RobustnessTest::lineBreakSetFromOutside() {
+  // A paste keeps the first line only (toolkit_edit_test), but a screen
+  // reader sets a field's text whole: the calculation quotes exactly what
+  // the field holds, the line break included.
+  Form1->Edit1->setText(QStringLiteral("12\n34"));
   for (TEdit* edit : {Form1->Edit2, Form1->Edit3, Form1->Edit4, Form1->Edit5}) {
     edit->setText(QStringLiteral("0"));
   }
