@@ -16,10 +16,10 @@
 class TEdit : public QLineEdit, public toolkit::ControlFontSettings<TEdit> {
   Q_OBJECT
   // The layout's font settings (see controlsettings.h).
-  Q_PROPERTY(QVariant ParentFont READ ParentFont WRITE SetParentFont)
-  Q_PROPERTY(QVariant FontName READ FontName WRITE SetFontName)
-  Q_PROPERTY(QVariant FontHeight READ FontHeight WRITE SetFontHeight)
-  Q_PROPERTY(QVariant FontColor READ FontColor WRITE SetFontColor)
+  Q_PROPERTY(bool ParentFont READ ParentFont WRITE setParentFont)
+  Q_PROPERTY(QString FontName READ FontName WRITE setFontName)
+  Q_PROPERTY(int FontHeight READ FontHeight WRITE setFontHeight)
+  Q_PROPERTY(QColor FontColor READ FontColor WRITE setFontColor)
 
  public:
   explicit TEdit(QWidget* parent = nullptr);

@@ -29,7 +29,7 @@ class ProbeForm : public TForm {
   ProbeForm(const QString& handler, std::function<void()> action)
       : action_(std::move(action)), button_(new TButton(this)) {
     button_->setObjectName(QStringLiteral("Button1"));
-    button_->setProperty("OnClick", handler);
+    button_->setOnClick(handler);
     button_->setGeometry(10, 10, 80, 25);
     Loaded();
   }
@@ -67,12 +67,12 @@ class CrowdedForm : public TForm {
   explicit CrowdedForm(const QString& family) : label(new TLabel(this)), edit(new TEdit(this)) {
     label->setText(QStringLiteral("Развлечения"));
     label->setGeometry(22, 318, 76, 16);
-    label->setProperty("ParentFont", false);
-    label->setProperty("FontName", family);
-    label->setProperty("FontHeight", -20);
+    label->setParentFont(false);
+    label->setFontName(family);
+    label->setFontHeight(-20);
     edit->setGeometry(104, 317, 121, 21);
     // The form's own font is whatever the system gives; nothing is scaled.
-    setProperty("TextHeight", toolkit::LineHeight(font()));
+    setTextHeight(toolkit::LineHeight(font()));
     Loaded();
   }
   TLabel* label;
@@ -86,12 +86,12 @@ class LateLabelForm : public TForm {
  public:
   LateLabelForm() : label(new TLabel) {
     label->setText(QStringLiteral("Доход"));
-    label->setProperty("ParentFont", false);
-    label->setProperty("FontName", QStringLiteral("Tahoma"));
-    label->setProperty("FontHeight", -20);
-    label->setProperty("FontColor", QColor(Qt::blue));
+    label->setParentFont(false);
+    label->setFontName(QStringLiteral("Tahoma"));
+    label->setFontHeight(-20);
+    label->setFontColor(QColor(Qt::blue));
     label->setParent(this);
-    setProperty("TextHeight", toolkit::LineHeight(font()));
+    setTextHeight(toolkit::LineHeight(font()));
     Loaded();
   }
   TLabel* label;
