@@ -1,10 +1,7 @@
 // A line of static text painted on its form, sized to its caption.
 #pragma once
 
-#include <QFont>
 #include <QLabel>
-#include <QString>
-#include <QTextLayout>
 
 #include "toolkit/controlsettings.h"
 
@@ -25,15 +22,4 @@ class TLabel : public QLabel, public toolkit::ControlFontSettings<TLabel> {
 
  protected:
   void changeEvent(QEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  bool CaptionIsMeasured() const;
-  bool CanPaintMeasured() const;
-
-  // The caption as last measured, shaped: painting it again would shape it
-  // a second time.
-  bool measured_ = false;
-  QFont measuredFont_;
-  QTextLayout caption_;
 };
