@@ -6,7 +6,6 @@
 // button's OnClick. The window keeps nothing but the texts of its fields.
 #pragma once
 
-#include "toolkit/owntexts.h"
 #include "toolkit/tform.h"
 #include "ui_unit1.h"
 
