@@ -167,7 +167,8 @@ void TForm::KeepLabelsClear() {
     while (overlaps() && label->font().pixelSize() > kSmallestLabelPixels) {
       QFont smaller = label->font();
       smaller.setPixelSize(smaller.pixelSize() - 1);
-      label->setFont(smaller);  // the label resizes itself on a font change
+      label->setFont(smaller);
+      label->AdjustBounds();
     }
   }
 }

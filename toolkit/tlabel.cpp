@@ -1,6 +1,5 @@
 #include "toolkit/tlabel.h"
 
-#include <QEvent>
 #include <QFontMetricsF>
 
 #include "toolkit/textmetrics.h"
@@ -21,9 +20,4 @@ void TLabel::AdjustBounds() {
   // resolved for the label's screen.
   const QFontMetricsF metrics(font(), this);
   resize(qRound(metrics.horizontalAdvance(text())), toolkit::LineHeight(font()));
-}
-
-void TLabel::changeEvent(QEvent* event) {
-  QLabel::changeEvent(event);
-  if (event->type() == QEvent::FontChange) AdjustBounds();
 }

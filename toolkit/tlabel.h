@@ -17,9 +17,7 @@ class TLabel : public QLabel, public toolkit::ControlFontSettings<TLabel> {
   explicit TLabel(QWidget* parent = nullptr);
 
   // Takes the width and height of the caption in the label's font, keeping
-  // the left and top edges.
+  // the left and top edges. The form asks for it once its layout is complete
+  // and whenever it changes the label's font.
   void AdjustBounds();
-
- protected:
-  void changeEvent(QEvent* event) override;
 };
