@@ -24,9 +24,16 @@ struct ControlFont {
 // its own; until then the control keeps the form's.
 void ApplyControlFont(QWidget* control, const ControlFont& font);
 
-// The font settings' accessors, shared by every control. Each control still
-// declares the four Q_PROPERTY lines itself, as moc reads only the class's
-// own declaration; they name these inherited functions.
+// The font settings' properties, for the declaration of each control that
+// takes them: moc reads a class's properties from its own declaration only.
+// They name the inherited accessors below.
+#define TOOLKIT_CONTROL_FONT_PROPERTIES                           \
+  Q_PROPERTY(bool ParentFont READ ParentFont WRITE setParentFont) \
+  Q_PROPERTY(QString FontName READ FontName WRITE setFontName)    \
+  Q_PROPERTY(int FontHeight READ FontHeight WRITE setFontHeight)  \
+  Q_PROPERTY(QColor FontColor READ FontColor WRITE setFontColor)
+
+// The font settings' accessors, shared by every control.
 template <class Control>
 class ControlFontSettings {
  public:

@@ -11,10 +11,7 @@
 class TButton : public QPushButton, public toolkit::ControlFontSettings<TButton> {
   Q_OBJECT
   // The layout's font settings (see controlsettings.h).
-  Q_PROPERTY(bool ParentFont READ ParentFont WRITE setParentFont)
-  Q_PROPERTY(QString FontName READ FontName WRITE setFontName)
-  Q_PROPERTY(int FontHeight READ FontHeight WRITE setFontHeight)
-  Q_PROPERTY(QColor FontColor READ FontColor WRITE setFontColor)
+  TOOLKIT_CONTROL_FONT_PROPERTIES
   // The name of the form's method that a click runs.
   Q_PROPERTY(QString OnClick READ OnClick WRITE setOnClick)
 

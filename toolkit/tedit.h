@@ -16,10 +16,7 @@
 class TEdit : public QLineEdit, public toolkit::ControlFontSettings<TEdit> {
   Q_OBJECT
   // The layout's font settings (see controlsettings.h).
-  Q_PROPERTY(bool ParentFont READ ParentFont WRITE setParentFont)
-  Q_PROPERTY(QString FontName READ FontName WRITE setFontName)
-  Q_PROPERTY(int FontHeight READ FontHeight WRITE setFontHeight)
-  Q_PROPERTY(QColor FontColor READ FontColor WRITE setFontColor)
+  TOOLKIT_CONTROL_FONT_PROPERTIES
 
  public:
   explicit TEdit(QWidget* parent = nullptr);

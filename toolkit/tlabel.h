@@ -8,10 +8,7 @@
 class TLabel : public QLabel, public toolkit::ControlFontSettings<TLabel> {
   Q_OBJECT
   // The layout's font settings (see controlsettings.h).
-  Q_PROPERTY(bool ParentFont READ ParentFont WRITE setParentFont)
-  Q_PROPERTY(QString FontName READ FontName WRITE setFontName)
-  Q_PROPERTY(int FontHeight READ FontHeight WRITE setFontHeight)
-  Q_PROPERTY(QColor FontColor READ FontColor WRITE setFontColor)
+  TOOLKIT_CONTROL_FONT_PROPERTIES
 
  public:
   explicit TLabel(QWidget* parent = nullptr);
