@@ -21,10 +21,7 @@
 class TEdit : public QLineEdit, public toolkit::ControlFontSettings<TEdit> {
   Q_OBJECT
   // The layout's font settings (see controlsettings.h).
-  Q_PROPERTY(QVariant ParentFont READ ParentFont WRITE SetParentFont)
-  Q_PROPERTY(QVariant FontName READ FontName WRITE SetFontName)
-  Q_PROPERTY(QVariant FontHeight READ FontHeight WRITE SetFontHeight)
-  Q_PROPERTY(QVariant FontColor READ FontColor WRITE SetFontColor)
+  TOOLKIT_CONTROL_FONT_PROPERTIES
 
  public:
   explicit TEdit(QWidget* parent = nullptr);
