@@ -34,6 +34,7 @@ int main(int argc, char* argv[]) {
   // Settings of the environment that Qt reads as it starts (the locale when
   // none is set, the accessibility bridge of other toolkits) are steps here,
   // before any step below reads or starts anything.
+  desktop::Utf8WhenNoLocaleIsNamed();
   desktop::IgnoreBrokenPipe();
   desktop::NoteRuntimeFolder();
   // Once the runtime folder is known, an end at once can remove what is made.

@@ -33,14 +33,31 @@ bool ReadHexDigits(const char* p, const char* end, bool negative, Amount& value)
   return true;
 }
 
+// The value of up to nine decimal digits, which cannot leave the 32 bits;
+// false at a byte that is no digit.
+bool ReadNineDigits(const char* p, const char* end, std::uint32_t& magnitude) noexcept {
+  magnitude = 0;
+  for (; p != end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit > 9u) return false;
+    magnitude = magnitude * 10u + digit;
+  }
+  return true;
+}
+
 bool ReadDecimalDigits(const char* p, const char* end, bool negative, Amount& value) noexcept {
   if (p == end) return false;
+  // Leading zeros add nothing; after them, ten digits at most fit the range.
+  while (end - p > 9 && *p == '0') ++p;
+  if (end - p > 10) return false;
+  const char* const nine = end - p > 9 ? p + 9 : end;
   std::uint32_t magnitude = 0;
-  do {
-    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+  if (!ReadNineDigits(p, nine, magnitude)) return false;
+  if (nine != end) {
+    const unsigned digit = static_cast<unsigned char>(*nine) - unsigned{'0'};
     if (digit > 9u || magnitude > kDecimalLimitBeforeDigit) return false;
     magnitude = magnitude * 10u + digit;
-  } while (++p != end);
+  }
   if (magnitude > (negative ? kLargestNegativeMagnitude : kLargestPositive)) return false;
   value = static_cast<Amount>(negative ? 0u - magnitude : magnitude);
   return true;
@@ -58,24 +75,18 @@ bool ReadDecimalDigits(const char* p, const char* end, bool negative, Amount& va
 }  // namespace
 
 bool TryStrToAmount(std::string_view text, Amount& value) noexcept {
-  // Fast path for what people type most: up to nine plain digits, which cannot
-  // leave the range. "0x..." is left to the full reading below.
-  if (!text.empty() && text.size() <= 9) {
-    const unsigned first = static_cast<unsigned char>(text[0]) - unsigned{'0'};
-    if (first <= 9u && (first != 0u || text.size() == 1 || (text[1] | 0x20) != 'x')) {
-      std::uint32_t magnitude = first;
-      for (std::size_t i = 1; i < text.size(); ++i) {
-        const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
-        if (digit > 9u) return false;
-        magnitude = magnitude * 10u + digit;
-      }
-      value = static_cast<Amount>(magnitude);
-      return true;
-    }
-  }
-
   const char* p = text.data();
   const char* const end = p + text.size();
+  // What people type most: up to nine plain digits, which need none of the
+  // checks below. "0x..." is hexadecimal, left to the full reading.
+  if (p != end && end - p <= 9 && static_cast<unsigned char>(*p) - unsigned{'0'} <= 9u &&
+      !(*p == '0' && end - p > 1 && (p[1] == 'x' || p[1] == 'X'))) {
+    std::uint32_t magnitude = 0;
+    if (!ReadNineDigits(p, end, magnitude)) return false;
+    value = static_cast<Amount>(magnitude);
+    return true;
+  }
+
   while (p != end && *p == ' ') ++p;
   if (p == end) return false;
 

@@ -33,6 +33,14 @@ void OpenStandardDescriptors() {
   if (null > STDERR_FILENO) ::close(null);
 }
 
+void Utf8WhenNoLocaleIsNamed() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return;
+  }
+  ::setenv("LANG", "C.UTF-8", 1);
+}
+
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 void ShrinkThreadStacksUnderAddressLimit() {

@@ -10,6 +10,11 @@ namespace desktop {
 // the display's connection. Call first.
 void OpenStandardDescriptors();
 
+// With no locale named at all the characters are the "C" locale's ASCII. Qt
+// then takes C.UTF-8 for them itself, and from Qt 6.8 (Debian 13) on says so
+// in four lines on stderr; named first, C.UTF-8 is taken quietly.
+void Utf8WhenNoLocaleIsNamed();
+
 // A standard error whose reader has gone must not end the program at the
 // first warning Qt writes there.
 void IgnoreBrokenPipe();

@@ -1,28 +1,91 @@
 #!/bin/sh
-# Proves that the README's two commands do all the set-up on a fresh Debian 12:
-# makes a minimal Debian 12 root with debootstrap, puts a clean clone of the
-# committed project in it, starts the run command under Xvfb until the window
-# maps and closes it, then runs the test command. Needs root and Debian's
-# package registry; takes several minutes.
-#   sudo scripts/fresh-machine-check.sh [ROOT_DIR]
+# Proves that the README's two commands do all the set-up on a fresh Debian 12
+# (bookworm) or Debian 13 (trixie): makes a minimal root of that release with
+# debootstrap from the package mirror this machine's own apt sources name,
+# puts a clean clone of the committed project in it, starts the run command
+# under Xvfb until the window maps and closes it, then runs the test command.
+# Needs root; takes several minutes.
+#   sudo scripts/fresh-machine-check.sh bookworm|trixie [ROOT_DIR]
+# Exits with 77 when this machine cannot make the root at all (not root, no
+# way to mount or chroot, the release not to be had from the mirror), which
+# says nothing of the project.
 set -eu
 cd "$(dirname "$0")/.."
-root=${1:-$(mktemp -d /var/tmp/budget-fresh.XXXXXX)}
-mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
+release=${1:-}
+case "$release" in
+  bookworm | trixie) ;;
+  *) echo "usage: $0 bookworm|trixie [ROOT_DIR]" >&2; exit 2 ;;
+esac
+root=${2:-}
+made_root=""
+started=$(date +%s)
+cannot() { echo "fresh-machine check ($release) could not run: $*" >&2; exit 77; }
 
-command -v debootstrap >/dev/null || apt-get install -y -q debootstrap
-[ -x "$root/usr/bin/apt-get" ] || debootstrap --variant=minbase bookworm "$root" "$mirror"
+# The Debian archives in the machine's apt sources, one "URI SUITE COMPONENTS"
+# line each: one-line entries (sources.list, *.list) and deb822 (*.sources).
+apt_archives() {
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$file" ] || continue
+    sed -n 's/^[[:space:]]*deb[[:space:]]\{1,\}\(\[[^]]*\][[:space:]]*\)\{0,1\}//p' "$file"
+  done
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] || continue
+    awk 'BEGIN { RS = ""; FS = "\n" }
+      {
+        delete f
+        for (i = 1; i <= NF; i++) {
+          if ($i ~ /^#/ || $i !~ /:/) continue
+          key = tolower(substr($i, 1, index($i, ":") - 1))
+          f[key] = substr($i, index($i, ":") + 1)
+        }
+        if (f["types"] !~ /(^|[ \t])deb([ \t]|$)/ || f["enabled"] ~ /no/) next
+        n = split(f["uris"], uris, /[ \t]+/); m = split(f["suites"], suites, /[ \t]+/)
+        for (u = 1; u <= n; u++) for (s = 1; s <= m; s++)
+          if (uris[u] != "" && suites[s] != "") print uris[u], suites[s], f["components"]
+      }' "$file"
+  done
+}
+
+# The mirror is the first archive of a release itself (a suite that is one
+# word: not -security, -updates or -backports) with Debian's main component;
+# DEBIAN_MIRROR names another.
+mirror=${DEBIAN_MIRROR:-$(apt_archives |
+  awk '$1 ~ /^(https?|file):/ && $2 ~ /^[a-z]+$/ && (" " $0 " ") ~ / main / { print $1; exit }')}
+[ -n "$mirror" ] || cannot "no Debian mirror in this machine's apt sources (set DEBIAN_MIRROR)"
+mirror=${mirror%/}
+
+[ "$(id -u)" -eq 0 ] || cannot "it needs root"
+probe=$(mktemp -d)
+mount -t tmpfs none "$probe" 2>/dev/null || { rmdir "$probe"; cannot "this machine lets it mount nothing"; }
+umount "$probe"
+chroot / true 2>/dev/null || { rmdir "$probe"; cannot "this machine lets it chroot nowhere"; }
+/usr/lib/apt/apt-helper download-file "$mirror/dists/$release/InRelease" "$probe/InRelease" \
+  >/dev/null 2>&1 || { rm -rf "$probe"; cannot "$mirror/dists/$release/InRelease cannot be fetched"; }
+rm -rf "$probe"
+[ -n "$root" ] || { root=$(mktemp -d /var/tmp/budget-fresh.XXXXXX); made_root=yes; }
+echo "== $release from $mirror into $root"
+
+if ! command -v debootstrap >/dev/null; then
+  apt-get update -q >/dev/null && apt-get install -y -q debootstrap >/dev/null
+fi
+[ -x "$root/usr/bin/apt-get" ] || debootstrap --variant=minbase "$release" "$root" "$mirror" >/dev/null
 rm -rf "$root/root/budget"
 git clone --quiet "$(pwd)" "$root/root/budget"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 
 mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
-trap 'umount -l "$root/dev" "$root/proc" 2>/dev/null || true' EXIT
+cleanup() {
+  umount -l "$root/dev" "$root/proc" 2>/dev/null || true
+  # A root this check made goes with it, once nothing is mounted inside.
+  if [ -n "$made_root" ] && ! grep -q " $root/" /proc/mounts; then rm -rf "$root"; fi
+}
+trap cleanup EXIT
 
 # Only what this check itself needs to watch the window: a display and xdotool.
-chroot "$root" /bin/sh -ec 'apt-get update -q && DEBIAN_FRONTEND=noninteractive \
+chroot "$root" /bin/sh -ec 'apt-get update -q >/dev/null && DEBIAN_FRONTEND=noninteractive \
   apt-get install -y -q --no-install-recommends xvfb xdotool procps >/dev/null'
+echo "root ready after $(($(date +%s) - started)) s"
 
 echo "== run command"
 chroot "$root" /bin/sh -ec '
@@ -40,10 +103,14 @@ chroot "$root" /bin/sh -ec '
   kill -TERM $runner
   wait $runner && echo "run command: program ended with exit code 0"
   kill $display'
+echo "run command done after $(($(date +%s) - started)) s"
 
 echo "== test command"
 chroot "$root" /bin/sh -ec 'cd /root/budget && scripts/test.sh' > "$root/tmp/test.log" 2>&1 \
   && status=0 || status=$?
 tail -n 25 "$root/tmp/test.log"
 echo "test command exit code: $status"
+# A failed check keeps its root, and the whole log in it, to look into.
+[ "$status" -eq 0 ] || { made_root=""; echo "whole log: $root/tmp/test.log"; }
+echo "fresh-machine check ($release) took $(($(date +%s) - started)) s"
 exit "$status"

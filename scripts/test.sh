@@ -11,7 +11,7 @@ cmake -S . -B build/release -G Ninja -DBUDGET_WERROR=ON
 cmake --build build/release
 ctest --test-dir build/release --output-on-failure -j "$(nproc)"
 
-CXX=clang++-14 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DBUDGET_WERROR=ON -DBUDGET_SANITIZE=ON -DBUDGET_FUZZ=ON
 cmake --build build/sanitize
 ctest --test-dir build/sanitize --output-on-failure -j "$(nproc)"

@@ -23,4 +23,11 @@ void ClassicStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
   QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
+QIcon ClassicStyle::standardIcon(StandardPixmap which, const QStyleOption* option,
+                                 const QWidget* widget) const {
+  if (which != SP_MessageBoxCritical) return QProxyStyle::standardIcon(which, option, widget);
+  if (critical_.isNull()) critical_ = QProxyStyle::standardIcon(which, option, widget);
+  return critical_;
+}
+
 }  // namespace toolkit

@@ -1,52 +1,58 @@
 // The layout settings a control takes beyond Qt's own properties: whether it
 // has a font of its own, and that font's name, height and colour.
 //
-// The toolkit's controls declare them as properties, so that a layout writes
-// each straight into its control. Set as dynamic properties, each would first
-// be looked for among every property of the control's class chain and then
-// be announced by an event.
+// Each control declares them as typed properties naming the accessors below,
+// so that the layout's generated code calls the setters directly. The control
+// keeps the settings and sets its font as soon as they name one of its own.
 #pragma once
 
-#include <QVariant>
+#include <QColor>
+#include <QString>
 
 class QWidget;
 
 namespace toolkit {
 
 struct ControlFont {
-  QVariant parentFont;
-  QVariant name;
-  QVariant height;
-  QVariant colour;
+  bool parentFont = true;  // false: the font below, not the form's
+  QString name;
+  int height = 0;  // negative: the characters' height in pixels
+  QColor colour;   // not valid: the palette's own text colour
 };
 
-// Hands a setting that a control has just taken to the form it sits on,
-// which applies it while its layout is being built.
-void HandToForm(QWidget* control, const char* name, const QVariant& value);
+// Gives `control` the font and text colour of `font` once it names a font of
+// its own; until then the control keeps the form's.
+void ApplyControlFont(QWidget* control, const ControlFont& font);
 
-// The font settings' accessors, shared by every control. Each control still
-// declares the four Q_PROPERTY lines itself, as moc reads only the class's
-// own declaration; they name these inherited functions.
+// The font settings' properties, for the declaration of each control that
+// takes them: moc reads a class's properties from its own declaration only.
+// They name the inherited accessors below.
+#define TOOLKIT_CONTROL_FONT_PROPERTIES                           \
+  Q_PROPERTY(bool ParentFont READ ParentFont WRITE setParentFont) \
+  Q_PROPERTY(QString FontName READ FontName WRITE setFontName)    \
+  Q_PROPERTY(int FontHeight READ FontHeight WRITE setFontHeight)  \
+  Q_PROPERTY(QColor FontColor READ FontColor WRITE setFontColor)
+
+// The font settings' accessors, shared by every control.
 template <class Control>
 class ControlFontSettings {
  public:
-  QVariant ParentFont() const { return font_.parentFont; }
-  QVariant FontName() const { return font_.name; }
-  QVariant FontHeight() const { return font_.height; }
-  QVariant FontColor() const { return font_.colour; }
-  void SetParentFont(const QVariant& value) { Take(font_.parentFont, "ParentFont", value); }
-  void SetFontName(const QVariant& value) { Take(font_.name, "FontName", value); }
-  void SetFontHeight(const QVariant& value) { Take(font_.height, "FontHeight", value); }
-  void SetFontColor(const QVariant& value) { Take(font_.colour, "FontColor", value); }
-
- protected:
-  // Keeps a setting and hands it to the form.
-  void Take(QVariant& setting, const char* name, const QVariant& value) {
-    setting = value;
-    HandToForm(static_cast<Control*>(this), name, value);
-  }
+  bool ParentFont() const { return font_.parentFont; }
+  QString FontName() const { return font_.name; }
+  int FontHeight() const { return font_.height; }
+  QColor FontColor() const { return font_.colour; }
+  void setParentFont(bool value) { Take(font_.parentFont, value); }
+  void setFontName(const QString& value) { Take(font_.name, value); }
+  void setFontHeight(int value) { Take(font_.height, value); }
+  void setFontColor(const QColor& value) { Take(font_.colour, value); }
 
  private:
+  template <typename Value>
+  void Take(Value& setting, const Value& value) {
+    setting = value;
+    ApplyControlFont(static_cast<Control*>(this), font_);
+  }
+
   ControlFont font_;
 };
 

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 
 #include "toolkit/failuretext.h"
+#include "toolkit/shortcutkey.h"
 
 namespace toolkit {
 
@@ -82,7 +83,8 @@ bool FailureBox::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FailureBox::keyPressEvent(QKeyEvent* event) {
-  if (event->matches(QKeySequence::Copy)) {
+  // Ctrl+C by the key's place too, as in the fields (shortcutkey.h).
+  if (ShortcutPress(*event).matches(QKeySequence::Copy)) {
     QGuiApplication::clipboard()->setText(CopyText());
     event->accept();
     return;

@@ -4,28 +4,26 @@
 #pragma once
 
 #include <QPushButton>
+#include <QString>
 
 #include "toolkit/controlsettings.h"
 
 class TButton : public QPushButton, public toolkit::ControlFontSettings<TButton> {
   Q_OBJECT
   // The layout's font settings (see controlsettings.h).
-  Q_PROPERTY(QVariant ParentFont READ ParentFont WRITE SetParentFont)
-  Q_PROPERTY(QVariant FontName READ FontName WRITE SetFontName)
-  Q_PROPERTY(QVariant FontHeight READ FontHeight WRITE SetFontHeight)
-  Q_PROPERTY(QVariant FontColor READ FontColor WRITE SetFontColor)
+  TOOLKIT_CONTROL_FONT_PROPERTIES
   // The name of the form's method that a click runs.
-  Q_PROPERTY(QVariant OnClick READ OnClick WRITE SetOnClick)
+  Q_PROPERTY(QString OnClick READ OnClick WRITE setOnClick)
 
  public:
   explicit TButton(QWidget* parent = nullptr);
 
-  QVariant OnClick() const { return onClick_; }
-  void SetOnClick(const QVariant& value) { Take(onClick_, "OnClick", value); }
+  QString OnClick() const { return onClick_; }
+  void setOnClick(const QString& handler) { onClick_ = handler; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  QVariant onClick_;
+  QString onClick_;
 };

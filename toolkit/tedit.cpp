@@ -1,9 +1,17 @@
 #include "toolkit/tedit.h"
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalBlocker>
 
+#include "toolkit/pastedline.h"
+#include "toolkit/shortcutkey.h"
 #include "toolkit/textmetrics.h"
 
 namespace {
@@ -64,6 +72,7 @@ void TEdit::focusOutEvent(QFocusEvent* event) {
 }
 
 void TEdit::keyPressEvent(QKeyEvent* event) {
+  if (EditingShortcut(event)) return;
   const bool up = event->key() == Qt::Key_Up;
   if ((up || event->key() == Qt::Key_Down) &&
       !(event->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) {
@@ -81,4 +90,92 @@ void TEdit::keyPressEvent(QKeyEvent* event) {
 void TEdit::changeEvent(QEvent* event) {
   QLineEdit::changeEvent(event);
   if (event->type() == QEvent::FontChange) AdjustHeight();
+}
+
+bool TEdit::EditingShortcut(QKeyEvent* event) {
+  QKeyEvent press = toolkit::ShortcutPress(*event);
+  if (!isReadOnly() && press.matches(QKeySequence::Paste)) {
+    // Ctrl+Shift+Insert pastes the X selection, as in Qt's own field.
+    const bool selection = press.key() == Qt::Key_Insert &&
+                           press.modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
+    PasteLine(QGuiApplication::clipboard()->text(selection ? QClipboard::Selection
+                                                           : QClipboard::Clipboard));
+    event->accept();
+    return true;
+  }
+  if (press.key() == event->key()) return false;
+  QLineEdit::keyPressEvent(&press);
+  event->setAccepted(press.isAccepted());
+  return true;
+}
+
+void TEdit::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::MiddleButton && !isReadOnly() &&
+      QGuiApplication::clipboard()->supportsSelection()) {
+    deselect();
+    PasteLine(QGuiApplication::clipboard()->text(QClipboard::Selection));
+    event->accept();
+    return;
+  }
+  QLineEdit::mouseReleaseEvent(event);
+}
+
+void TEdit::dropEvent(QDropEvent* event) {
+  const QString dropped = event->mimeData()->text();
+  const QString line = toolkit::PastedLine(dropped);
+  if (line.size() == dropped.size()) {
+    QLineEdit::dropEvent(event);
+    return;
+  }
+  // Qt's own drop, with the first line as the dropped text: the caret goes
+  // where the text was dropped, and a text moved from the field itself stays
+  // selected. An empty first line is no text to drop: the drop is refused,
+  // and a program the text was moved from keeps it.
+  QMimeData firstLine;
+  if (!line.isEmpty()) firstLine.setText(line);
+  QDropEvent lineDrop(event->position(), event->possibleActions(), &firstLine, event->buttons(),
+                      event->modifiers(), event->type());
+  lineDrop.setDropAction(event->dropAction());
+  QLineEdit::dropEvent(&lineDrop);
+  event->setDropAction(lineDrop.dropAction());
+  event->setAccepted(lineDrop.isAccepted());
+}
+
+void TEdit::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = createStandardContextMenu();
+  // The menu's Paste goes the way of Ctrl+V. Qt 6.4 names none of the menu's
+  // actions, so Paste is known by its caption, Qt's own.
+  for (QAction* action : menu->actions()) {
+    if (action->text().section(QLatin1Char('\t'), 0, 0) == QLineEdit::tr("&Paste")) {
+      disconnect(action, &QAction::triggered, this, nullptr);
+      connect(action, &QAction::triggered, this,
+              [this] { PasteLine(QGuiApplication::clipboard()->text()); });
+    }
+  }
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+}
+
+void TEdit::PasteLine(const QString& pasted) {
+  const QString line = toolkit::PastedLine(pasted);
+  // As Qt's own paste: nothing to paste and nothing to replace does nothing.
+  if (line.isEmpty() && !hasSelectedText()) return;
+  SeparateUndoStep();
+  insert(line);
+  SeparateUndoStep();
+}
+
+void TEdit::SeparateUndoStep() {
+  // QLineEdit's undo history runs typed and inserted characters together
+  // into one step unless the caret moves between them or a selection is
+  // replaced; its own paste marks the step from inside. From outside, the
+  // caret steps aside and back, unseen: no signal, and nothing for a screen
+  // reader to announce.
+  if (hasSelectedText() || text().isEmpty()) return;
+  const int at = cursorPosition();
+  const QSignalBlocker quiet(this);
+  const QAccessible::UpdateHandler announce = QAccessible::installUpdateHandler([](auto*) {});
+  setCursorPosition(at > 0 ? at - 1 : at + 1);
+  setCursorPosition(at);
+  QAccessible::installUpdateHandler(announce);
 }

@@ -5,6 +5,11 @@
 // text only when the new text differs, so setting the same text again keeps
 // the caret and the selection where they are. Up and Down move the caret as
 // Left and Right do, as a single line has no line above or below.
+//
+// A paste (keys, context menu, the middle button's X selection) or a drop
+// keeps only the text's first line (pastedline.h), one undo step as Qt's own
+// paste is; the editing shortcuts follow the key's place in a layout without
+// Latin letters (shortcutkey.h).
 #pragma once
 
 #include <QLineEdit>
@@ -16,10 +21,7 @@
 class TEdit : public QLineEdit, public toolkit::ControlFontSettings<TEdit> {
   Q_OBJECT
   // The layout's font settings (see controlsettings.h).
-  Q_PROPERTY(QVariant ParentFont READ ParentFont WRITE SetParentFont)
-  Q_PROPERTY(QVariant FontName READ FontName WRITE SetFontName)
-  Q_PROPERTY(QVariant FontHeight READ FontHeight WRITE SetFontHeight)
-  Q_PROPERTY(QVariant FontColor READ FontColor WRITE SetFontColor)
+  TOOLKIT_CONTROL_FONT_PROPERTIES
 
  public:
   explicit TEdit(QWidget* parent = nullptr);
@@ -37,4 +39,14 @@ class TEdit : public QLineEdit, public toolkit::ControlFontSettings<TEdit> {
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
+
+  // Pasting and the editing shortcuts.
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  bool EditingShortcut(QKeyEvent* event);
+  void PasteLine(const QString& pasted);
+  void SeparateUndoStep();
 };

@@ -1,10 +1,11 @@
 // A window built from a stored layout.
 //
-// The derived form builds its controls from its layout (a Designer .ui file)
-// and then calls Loaded(), which completes what the layout stores as data:
-// the window colour and the pixel fonts, each button's OnClick bound by name
-// to the form's method of that name, the adaptation of the layout to the
-// screen, and the automatic sizes of labels and entry fields.
+// The derived form builds its controls from its layout (a Designer .ui file),
+// whose settings each object applies as it takes them (the window's colour
+// and font here, a control's font in the control), and then calls Loaded(),
+// which completes what the layout stores as data: each button's OnClick bound
+// by name to the form's method of that name, the adaptation of the layout to
+// the screen, and the automatic sizes of labels and entry fields.
 //
 // A form knows nothing of the application above it: a command's failure goes
 // to the failure handler that the application installs, and a close request
@@ -12,17 +13,14 @@
 // application's main form ends the application instead of closing.
 #pragma once
 
-#include <QByteArray>
-#include <QList>
-#include <QVariant>
+#include <QColor>
+#include <QString>
 #include <QWidget>
 #include <exception>
 #include <functional>
 #include <utility>
-#include <vector>
 
 #include "base/exception.h"
-#include "toolkit/controlsettings.h"
 
 // A stored layout that cannot be read, such as an OnClick naming no method.
 class EReadError : public Exception {
@@ -33,13 +31,14 @@ class EReadError : public Exception {
 
 class TForm : public QWidget {
   Q_OBJECT
-  // The layout's settings of the form itself, declared for the same reason
-  // as a control's (see controlsettings.h).
-  Q_PROPERTY(QVariant Color READ Color WRITE SetColor)
-  Q_PROPERTY(QVariant FontName READ FontName WRITE SetFontName)
-  Q_PROPERTY(QVariant FontHeight READ FontHeight WRITE SetFontHeight)
-  Q_PROPERTY(QVariant PixelsPerInch READ PixelsPerInch WRITE SetPixelsPerInch)
-  Q_PROPERTY(QVariant TextHeight READ TextHeight WRITE SetTextHeight)
+  // The layout's settings of the window itself: its colour, its font, and
+  // the screen the layout was made on (its pixels per inch and the line
+  // height of the window's font there).
+  Q_PROPERTY(QColor Color READ Color WRITE setColor)
+  Q_PROPERTY(QString FontName READ FontName WRITE setFontName)
+  Q_PROPERTY(int FontHeight READ FontHeight WRITE setFontHeight)
+  Q_PROPERTY(int PixelsPerInch READ PixelsPerInch WRITE setPixelsPerInch)
+  Q_PROPERTY(int TextHeight READ TextHeight WRITE setTextHeight)
 
  public:
   // Takes a failure that escaped one of a form's commands; must not throw.
@@ -57,57 +56,32 @@ class TForm : public QWidget {
   // Asks the form to close, as the title bar's close box does.
   void Close() { close(); }
 
-  QVariant Color() const { return own_.colour; }
-  QVariant FontName() const { return own_.fontName; }
-  QVariant FontHeight() const { return own_.fontHeight; }
-  QVariant PixelsPerInch() const { return own_.pixelsPerInch; }
-  QVariant TextHeight() const { return own_.textHeight; }
-  void SetColor(const QVariant& value);
-  void SetFontName(const QVariant& value);
-  void SetFontHeight(const QVariant& value);
-  void SetPixelsPerInch(const QVariant& value);
-  void SetTextHeight(const QVariant& value);
+  QColor Color() const { return colour_; }
+  QString FontName() const { return fontName_; }
+  int FontHeight() const { return fontHeight_; }
+  int PixelsPerInch() const { return pixelsPerInch_; }
+  int TextHeight() const { return textHeight_; }
+  void setColor(const QColor& colour);
+  void setFontName(const QString& name);
+  void setFontHeight(int height);
+  void setPixelsPerInch(int pixelsPerInch);
+  void setTextHeight(int height) { textHeight_ = height; }
 
  protected:
   void Loaded();
   void closeEvent(QCloseEvent* event) override;
-  bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BindHandlers();
-  void ApplyColour();
-  void ApplyFonts(int pixelsPerInch);
-  void ApplyWindowFont(int pixelsPerInch);
-  void ApplyOwnFont(QWidget* control);
-  void AdaptToScreen(int pixelsPerInch);
+  void ApplyWindowFont();
+  void AdaptToScreen();
   void ApplyAutoSizes();
   void KeepLabelsClear();
-  friend void toolkit::HandToForm(QWidget* control, const char* name, const QVariant& value);
-  void Take(QObject* object, const char* name, const QVariant& value);
-  void Record(QObject* object, const QByteArray& name);
-  void RecordDeclared(QObject* control);
-  QVariant Setting(const QObject* object, const char* name) const;
-  int IntSetting(const QObject* object, const char* name, int fallback) const;
-  bool HasOwnFont(const QWidget* control) const;
 
-  struct OwnSettings {
-    QVariant colour;
-    QVariant fontName;
-    QVariant fontHeight;
-    QVariant pixelsPerInch;
-    QVariant textHeight;
-  };
-
-  bool loaded_ = false;
-  OwnSettings own_;
+  QColor colour_;
+  QString fontName_;
+  int fontHeight_ = 0;
+  int pixelsPerInch_;
+  int textHeight_;
   CloseHandler closeHandler_;
-  // The layout's own settings of one object, as read. A few per object and
-  // a few dozen objects: a search along a list costs less than hashing.
-  struct ObjectSettings {
-    const QObject* object;
-    QList<std::pair<QByteArray, QVariant>> values;
-  };
-  void Store(const QObject* object, const QByteArray& name, const QVariant& value);
-  std::vector<ObjectSettings> settings_;
 };

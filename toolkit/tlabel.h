@@ -1,39 +1,20 @@
 // A line of static text painted on its form, sized to its caption.
 #pragma once
 
-#include <QFont>
 #include <QLabel>
-#include <QString>
-#include <QTextLayout>
 
 #include "toolkit/controlsettings.h"
 
 class TLabel : public QLabel, public toolkit::ControlFontSettings<TLabel> {
   Q_OBJECT
   // The layout's font settings (see controlsettings.h).
-  Q_PROPERTY(QVariant ParentFont READ ParentFont WRITE SetParentFont)
-  Q_PROPERTY(QVariant FontName READ FontName WRITE SetFontName)
-  Q_PROPERTY(QVariant FontHeight READ FontHeight WRITE SetFontHeight)
-  Q_PROPERTY(QVariant FontColor READ FontColor WRITE SetFontColor)
+  TOOLKIT_CONTROL_FONT_PROPERTIES
 
  public:
   explicit TLabel(QWidget* parent = nullptr);
 
   // Takes the width and height of the caption in the label's font, keeping
-  // the left and top edges.
+  // the left and top edges. The form asks for it once its layout is complete
+  // and whenever it changes the label's font.
   void AdjustBounds();
-
- protected:
-  void changeEvent(QEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  bool CaptionIsMeasured() const;
-  bool CanPaintMeasured() const;
-
-  // The caption as last measured, shaped: painting it again would shape it
-  // a second time.
-  bool measured_ = false;
-  QFont measuredFont_;
-  QTextLayout caption_;
 };

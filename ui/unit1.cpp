@@ -5,20 +5,28 @@
 TForm1* Form1 = nullptr;
 
 TForm1::TForm1(QWidget* owner) : TForm(owner) {
-  setupUi(this);
+  ui_.setupUi(this);
   Loaded();
+}
+
+TForm1::~TForm1() {
+  if (Form1 == this) Form1 = nullptr;
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/) {
   // A text that is not an amount fails here, before anything is written.
   const TBudgetResult result =
-      CalculateBudget(Edit1->Text(), Edit2->Text(), Edit3->Text(), Edit4->Text(), Edit5->Text());
-  Edit6->SetText(result.RemainderText);
-  Edit7->SetText(result.VerdictText);
+      CalculateBudget(ui_.Edit1->Text(), ui_.Edit2->Text(), ui_.Edit3->Text(), ui_.Edit4->Text(),
+                      ui_.Edit5->Text());
+  ui_.Edit6->SetText(result.RemainderText);
+  ui_.Edit7->SetText(result.VerdictText);
 }
 
 void TForm1::Button2Click(QObject* /*Sender*/) { Close(); }
 
 void TForm1::Button3Click(QObject* /*Sender*/) {
-  for (TEdit* edit : {Edit7, Edit6, Edit5, Edit4, Edit3, Edit2, Edit1}) edit->SetText(QString());
+  for (TEdit* edit :
+       {ui_.Edit7, ui_.Edit6, ui_.Edit5, ui_.Edit4, ui_.Edit3, ui_.Edit2, ui_.Edit1}) {
+    edit->SetText(QString());
+  }
 }

@@ -1,4 +1,6 @@
-"""A private X display with a window manager, and the user's tools on it.
+"""A private X display with a window manager, and the user's tools on it;
+and one run of the program, which the end-to-end tests start on it or on a
+Wayland session.
 
 Starts Xvfb on a free display number and openbox on it, and drives programs
 there the way a person does: keys and clicks through xdotool, the clipboard
@@ -10,8 +12,49 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
+
+# The program file under test: budget on the path unless BUDGET_PROGRAM or
+# the test's command line names another (see take_program_argument).
+PROGRAM = os.environ.get("BUDGET_PROGRAM", "budget")
+TITLE = "Расчёт бюджета семьи"
+SURPLUS = "В этом месяце вы в доходе"
+DEFICIT = "Вы не укладываетесь в заработную плату"
+# The program file is named budget, and so its application title is budget:
+# the caption of every failure box and the class of its windows.
+APP_TITLE = "budget"
+
+
+def take_program_argument():
+    """Takes the program file from the command line, if one is named there;
+    it must be called budget, as the titles the tests expect come from it."""
+    global PROGRAM
+    if len(sys.argv) > 1:
+        PROGRAM = os.path.abspath(sys.argv.pop(1))
+    if os.path.basename(PROGRAM) != "budget":
+        sys.exit(f"expected the program file budget, got {PROGRAM}")
+
+
+class Program:
+    """One run of the program (or of another file of it) in `env`; a test
+    stops it when it is done."""
+
+    def __init__(self, env, program=None, stderr=subprocess.DEVNULL, **popen):
+        self.process = subprocess.Popen([program or PROGRAM], env=env, stdout=subprocess.DEVNULL,
+                                        stderr=stderr, **popen)
+
+    def wait_exit(self, seconds=10):
+        try:
+            return self.process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
 
 
 class Desktop:
@@ -122,6 +165,23 @@ class Desktop:
     def click(self, window, x, y):
         left, top = self.origin(window)
         self.run("xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "1")
+
+    def middle_click(self, window, x, y):
+        left, top = self.origin(window)
+        self.run("xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "2")
+
+    def keyboard_layout(self, layout):
+        """Sets the X keyboard layout, as setxkbmap does for a desktop."""
+        self.run("setxkbmap", "-layout", layout)
+        query = self.run("setxkbmap", "-query")
+        if f"layout:     {layout}\n" not in query:
+            raise RuntimeError(f"the layout is not {layout}: {query}")
+
+    def set_clipboard(self, text, selection="clipboard"):
+        """Puts the text on the clipboard, or on the X selection that the
+        middle button pastes (selection="primary"), as another program does."""
+        subprocess.run(["xclip", "-i", "-selection", selection], input=text.encode(),
+                       env=self.env, timeout=10, check=True)
 
     def clipboard(self):
         return self.run("xclip", "-o", "-selection", "clipboard", check=False)

@@ -136,7 +136,8 @@ class Scratch:
 
 class Row:
     """One environment: how the program is started in it, and what the user
-    does there. `env` values of None remove the variable."""
+    does there. `env` values of None remove the variable. With no `stderr`
+    pattern the program writes nothing there."""
 
     def __init__(self, name, env=None, exit_code=0, stderr=None, window=True, bus=None,
                  limit_address_space=False, closed_stderr=False, then=None, skip=None,
@@ -500,10 +501,13 @@ def runtime_folder(kind):
 
 
 def unusable_runtime_rows():
-    return [Row(f"runtime folder {kind}", setup=runtime_folder(kind), then=close_window)
+    return [Row(f"runtime folder {kind}", setup=runtime_folder(kind), then=close_window,
+                stderr=QT_RUNTIME_WARNINGS)
             for kind in ("open to others", "a file", "missing")]
 
 
+# Qt 6.4's own words on a runtime folder it does not take, and nothing else.
+QT_RUNTIME_WARNINGS = r"\A(QStandardPaths: [^\n]*\n)*\Z"
 LEFT_OUT_SESSION = r"^budget: the session bus \(DBUS_SESSION_BUS_ADDRESS .*\) is left out for this run, and accessibility with it: {}\.\n"
 LEFT_OUT_ACCESSIBILITY = r"^budget: accessibility is left out for this run: {}\.\n"
 
@@ -528,15 +532,18 @@ ROWS = [
         stderr=NO_DISPLAY_LINE.format(re.escape(
             'the Wayland display "budget-no-compositor" (WAYLAND_DISPLAY) cannot be opened; '
             "no X display is named (DISPLAY is not set)"))),
-    Row("session bus that never answers", bus="stopped", then=close_window),
+    Row("session bus that never answers", bus="stopped", then=close_window,
+        stderr=LEFT_OUT_SESSION.format("it did not answer the handshake and Hello within 2 s")),
     Row("session bus that never answers, session end before the window", bus="stopped",
         window=False, then=end_session_before_window),
     Row("address space of 100000 KiB", bus="running", limit_address_space=True,
         then=close_window, skip="the sanitizers need more address space" if SANITIZED else None),
     Row("no session bus at all", then=close_window),
     # As over a remote X connection: Qt makes a runtime folder in the
-    # temporary folder, which the program removes again.
+    # temporary folder, which the program removes again. Qt 6.4 (Debian 12)
+    # says so in one line, Qt 6.8 (Debian 13) does it quietly.
     Row("no session bus and no runtime folder", env={"XDG_RUNTIME_DIR": None},
+        stderr=r"\A(QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '[^'\n]*'\n)?\Z",
         then=close_window),
     Row("session bus with a screen reader", bus="screen reader", then=fields_announced),
     Row("standard error into a closed pipe", closed_stderr=True, then=close_window,
@@ -544,6 +551,10 @@ ROWS = [
     Row("right-to-left quotation in the failure box", bus="screen reader",
         then=right_to_left_quotation),
     Row("Enter held on Calculate with a bad amount", then=held_enter),
+    # As under a bare service manager: Qt would switch from "C" to C.UTF-8
+    # and, from Qt 6.8 on, say so in four lines.
+    Row("no locale named at all", env={"LC_ALL": None, "LC_CTYPE": None, "LANG": None},
+        then=close_window),
     Row("standard descriptors closed, Qt warning", closed_standard=True, then=close_window,
         env={"XDG_RUNTIME_DIR": None}),  # Qt warns about the missing runtime folder
     Row("standard descriptors closed, with a bus", closed_standard=True, bus="running",
@@ -598,7 +609,7 @@ ROWS = [
             r'the platform "xcb" cannot start: too few file descriptors '
             r"\(the limit, ulimit -n, is 8\)")),
     Row("Ctrl+C in a terminal", env={"XDG_RUNTIME_DIR": None}, then=end_by_sigint,
-        exit_code=-signal.SIGINT),
+        exit_code=-signal.SIGINT, stderr=QT_RUNTIME_WARNINGS),
     *unusable_runtime_rows(),
     Row("program name with terminal control characters", argv0="bud\x1b]0;x\x07get",
         env={"DISPLAY": None}, exit_code=1, window=False,
@@ -672,6 +683,8 @@ class EnvironmentTest(unittest.TestCase):
         if row.stderr:
             self.assertRegex(stderr, row.stderr)
             self.assertNotIn("einstall", stderr)
+        else:
+            self.assertEqual(stderr, "", "the program wrote to standard error")
         if not row.window:
             self.assertFalse(self.desktop.find_windows(TITLE))
         # Anything the run started would still carry its mark; give a daemon

@@ -4,45 +4,26 @@ import os
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-from desktop import Desktop
-
-PROGRAM = os.environ.get("BUDGET_PROGRAM", "budget")
-TITLE = "Расчёт бюджета семьи"
-SURPLUS = "В этом месяце вы в доходе"
-DEFICIT = "Вы не укладываетесь в заработную плату"
-# The program file is named budget, and so its application title is budget:
-# the caption of every failure box and the class of its windows.
-APP_TITLE = "budget"
+import desktop
+from desktop import APP_TITLE, DEFICIT, SURPLUS, TITLE, Desktop
 
 # Where the buttons are in the window, at the layout's own coordinates.
 EXIT = (368 + 50, 576 + 15)
 RESET = (392 + 37, 296 + 12)
+FOOD = (104 + 60, 197 + 10)
 
 
-class Program:
+class Program(desktop.Program):
     """One run of the program on the desktop."""
 
     def __init__(self, desktop, program=None, **env):
+        super().__init__(dict(desktop.env, **env), program)
         self.desktop = desktop
-        self.process = subprocess.Popen([program or PROGRAM], env=dict(desktop.env, **env),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.window = desktop.wait_window(TITLE)
-
-    def wait_exit(self, seconds=10):
-        try:
-            return self.process.wait(seconds)
-        except subprocess.TimeoutExpired:
-            return None
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
 
     def focus(self):
         self.desktop.activate(self.window)
@@ -146,11 +127,54 @@ class ProgramTest(unittest.TestCase):
         d.key("shift+Tab")
         self.assertEqual(program.copy_focused(), "600")
 
+    def test_russian_layout_alone(self):
+        """With the layout ru and no Latin group, Ctrl+V, Ctrl+A, Ctrl+C and
+        Ctrl+Z are the keys at those letters' places (Ctrl+М, Ctrl+Ф, Ctrl+С,
+        Ctrl+Я); a paste, by key or by the middle button or of the X
+        selection by Ctrl+Shift+Insert, keeps the first line of what was
+        copied."""
+        d = self.desktop
+        d.keyboard_layout("ru")
+        self.addCleanup(d.keyboard_layout, "us")
+        program = self.start()
+        program.focus()
+
+        def copy_focused():
+            d.clear_clipboard()
+            d.key("ctrl+Cyrillic_ef", "ctrl+Cyrillic_es")
+            time.sleep(0.1)
+            return d.clipboard()
+
+        d.set_clipboard("1000\r\n")
+        d.key("ctrl+Cyrillic_em")
+        d.set_clipboard("100\n200", selection="primary")
+        d.middle_click(program.window, *FOOD)
+        d.key("Tab")
+        d.set_clipboard("100\r\n", selection="primary")
+        d.key("ctrl+shift+Insert")  # the X selection too, on X11
+        d.key("Tab")
+        program.calculate_by_keyboard("100", "100")
+        d.key("shift+Tab")
+        self.assertEqual(copy_focused(), SURPLUS)
+        d.key("shift+Tab")
+        self.assertEqual(copy_focused(), "600")
+        d.key(*["shift+Tab"] * 3)  # Edit6 -> Edit5, Edit4, Edit3
+        self.assertEqual(copy_focused(), "100")
+        d.key("shift+Tab")
+        self.assertEqual(copy_focused(), "100")
+        d.key("shift+Tab")
+        self.assertEqual(copy_focused(), "1000")
+        # The paste is one step to undo and to redo.
+        d.key("ctrl+Cyrillic_ya")
+        self.assertEqual(copy_focused(), "")
+        d.key("ctrl+shift+Cyrillic_YA")
+        self.assertEqual(copy_focused(), "1000")
+
     def test_program_file_with_leading_dot_has_empty_title(self):
         folder = tempfile.mkdtemp(prefix="budget-e2e-")
         self.addCleanup(shutil.rmtree, folder, True)
         hidden = os.path.join(folder, ".hidden")
-        shutil.copy(PROGRAM, hidden)
+        shutil.copy(desktop.PROGRAM, hidden)
         program = self.start(hidden)
         program.focus()
         d = self.desktop
@@ -214,7 +238,7 @@ class ProgramTest(unittest.TestCase):
         program.stop()
         d.wait_for(lambda: not d.find_windows(TITLE), 5, "the window to go")
 
-        process = subprocess.Popen([PROGRAM], env=dict(d.env, STARTUP_SHOW_WINDOW="7"),
+        process = subprocess.Popen([desktop.PROGRAM], env=dict(d.env, STARTUP_SHOW_WINDOW="7"),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(process.kill)
         window = d.wait_for(lambda: [int(w) for w in d.run(
@@ -239,8 +263,5 @@ class ProgramTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) > 1:
-        PROGRAM = os.path.abspath(sys.argv.pop(1))
-    if os.path.basename(PROGRAM) != "budget":
-        sys.exit(f"expected the program file budget, got {PROGRAM}")
+    desktop.take_program_argument()
     unittest.main(verbosity=2)

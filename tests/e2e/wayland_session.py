@@ -166,12 +166,14 @@ class WaylandSession:
         return os.path.getsize(self.log)
 
     def requests(self, since=0):
-        """The clients' requests, as (object, request, arguments) tuples."""
+        """The clients' requests, as (object, request, arguments) tuples.
+        Weston 10 names the client by its address alone ("client 0x55d0 rq"),
+        Weston 14 adds its process ("client 0x55d0 (PID 812) rq")."""
         with open(self.log, "rb") as log:
             log.seek(since)
             text = log.read().decode("utf-8", errors="replace")
-        return re.findall(r"\]\[proto\] client \w+ rq (\w+@\d+)\.(\w+)\((.*)\)$", text,
-                          re.MULTILINE)
+        return re.findall(r"\]\[proto\] client \w+(?: \(PID \d+\))? rq (\w+@\d+)\.(\w+)\((.*)\)$",
+                          text, re.MULTILINE)
 
     # What the compositor shows.
     def windows(self):

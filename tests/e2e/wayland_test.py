@@ -1,29 +1,22 @@
 """The real program as a native Wayland client under Weston, driven and read
 through the accessibility bus, as assistive technology reaches it."""
 
-import glob
 import os
 import signal
-import subprocess
 import sys
 import tempfile
 import unittest
 import warnings
 
+import desktop
+from desktop import APP_TITLE, DEFICIT, SURPLUS, TITLE
 from gi.repository import GLib
 from wayland_session import WaylandSession, end_with_parent, wait_for
 
-PROGRAM = os.environ.get("BUDGET_PROGRAM", "budget")
-# The program file is named budget, and so its application title is budget:
-# the caption of every failure box.
-APP_TITLE = "budget"
 # A Wayland desktop finds a window's menu entry, and with it the icon, by the
-# window's app id: the entry's file name without ".desktop".
-ENTRIES = glob.glob(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app",
-                                 "*.desktop"))
-TITLE = "Расчёт бюджета семьи"
-SURPLUS = "В этом месяце вы в доходе"
-DEFICIT = "Вы не укладываетесь в заработную плату"
+# window's app id: the entry's file name without ".desktop". The build
+# names both (BUDGET_APP_ID).
+ENTRY = os.environ.get("BUDGET_DESKTOP_ENTRY", "")
 AMOUNTS = ("Доход", "Продукты", "Одежда", "Учёба", "Развлечения")
 RESULTS = ("Остаток", "Вывод")
 SIZE = (568, 729)
@@ -31,7 +24,7 @@ SIZE = (568, 729)
 pyatspi = None  # imported once the session bus of the test exists
 
 
-class Program:
+class Program(desktop.Program):
     """One run of the program in the session, reached through AT-SPI."""
 
     def __init__(self, session, platform="wayland", **env):
@@ -43,9 +36,7 @@ class Program:
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **env)
         if platform is None:
             del env["QT_QPA_PLATFORM"]
-        self.process = subprocess.Popen(
-            [PROGRAM], env=env,
-            stdout=subprocess.DEVNULL, stderr=self.errors, preexec_fn=end_with_parent)
+        super().__init__(env, stderr=self.errors, preexec_fn=end_with_parent)
         self.app = wait_for(self._application, 20, "the program on the accessibility bus")
         self.window = wait_for(lambda: self.top(pyatspi.ROLE_FILLER, TITLE), 10, "the window")
         wait_for(lambda: self.compositor_window(TITLE), 10, "the compositor to show the window")
@@ -122,16 +113,8 @@ class Program:
     def asked(self, toplevel, request):
         return [args for obj, name, args in self.requests() if obj == toplevel and name == request]
 
-    def wait_exit(self, seconds=10):
-        try:
-            return self.process.wait(seconds)
-        except subprocess.TimeoutExpired:
-            return None
-
     def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        super().stop()
         self.errors.close()
 
     def stderr(self):
@@ -158,6 +141,7 @@ class WaylandProgramTest(unittest.TestCase):
 
     def assertEnds(self, program):
         self.assertEqual(program.wait_exit(), 0, program.stderr())
+        self.assertEqual(program.stderr(), "", "the program wrote to standard error")
         self.assertIsNone(program.compositor_window(TITLE))
 
     def test_window_as_the_compositor_and_the_bus_see_it(self):
@@ -165,7 +149,7 @@ class WaylandProgramTest(unittest.TestCase):
         window = program.compositor_window(TITLE)
         # The app id names the menu entry, whose icon the desktop shows for it.
         self.assertEqual(window["app_id"], APP_ID)
-        with open(ENTRIES[0], encoding="utf-8") as entry:
+        with open(ENTRY, encoding="utf-8") as entry:
             self.assertIn(f"Icon={APP_ID}\n", entry.read())
         self.assertEqual(program.asked(program.toplevel(TITLE), "set_app_id"), [f'"{APP_ID}"'])
         self.assertEqual(program.app.name, APP_TITLE)
@@ -295,11 +279,8 @@ class WaylandProgramTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) > 1:
-        PROGRAM = os.path.abspath(sys.argv.pop(1))
-    if os.path.basename(PROGRAM) != "budget":
-        sys.exit(f"expected the program file budget, got {PROGRAM}")
-    if len(ENTRIES) != 1:
-        sys.exit(f"expected one desktop entry in app/, found {ENTRIES}")
-    APP_ID = os.path.basename(ENTRIES[0])[:-len(".desktop")]
+    desktop.take_program_argument()
+    APP_ID = os.environ.get("BUDGET_APP_ID", "")
+    if not APP_ID or os.path.basename(ENTRY) != f"{APP_ID}.desktop":
+        sys.exit(f"expected the entry of the app id {APP_ID!r} in BUDGET_DESKTOP_ENTRY, got {ENTRY!r}")
     unittest.main(verbosity=2)

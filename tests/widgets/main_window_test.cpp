@@ -3,12 +3,16 @@
 // commands, the failure box and where the focus goes after it, resizing,
 // accessible names, Qt's own texts in Russian, the 3D edges, and Exit.
 #include <QAccessible>
+#include <QClipboard>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QtTest>
 
 #include "box_watcher.h"
 #include "desktop/translations.h"
+#include "form_controls.h"
+#include "russian_layout.h"
 #include "toolkit/tapplication.h"
 #include "toolkit/textmetrics.h"
 #include "toolkit/tscreen.h"
@@ -18,12 +22,6 @@ namespace {
 
 const QString kSurplus = QStringLiteral("В этом месяце вы в доходе");
 const QString kDeficit = QStringLiteral("Вы не укладываетесь в заработную плату");
-
-QWidget* Control(QWidget* form, const QString& name) {
-  auto* control = form->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
-  if (control == nullptr) qFatal("no control %s", qPrintable(name));
-  return control;
-}
 
 }  // namespace
 
@@ -61,6 +59,10 @@ class MainWindowTest : public QObject {
   void fieldsAreNamedForScreenReaders_data();
   void fieldsAreNamedForScreenReaders();
   void contextMenuIsRussian();
+  void pasteThenCalculate_data();
+  void pasteThenCalculate();
+  void everyWayOfPastingKeepsFirstLine_data();
+  void everyWayOfPastingKeepsFirstLine();
   void edgesInSystemColours_data();
   void edgesInSystemColours();
   void exitEndsApplication();
@@ -69,7 +71,6 @@ class MainWindowTest : public QObject {
   void Activate();
   void Fill(const QStringList& amounts);
   QStringList Texts() const;
-  TEdit* Edit(int n) const { return edits_[n - 1]; }
 
   std::unique_ptr<TApplication> application_;
   QList<TEdit*> edits_;
@@ -88,21 +89,22 @@ void MainWindowTest::init() {
   application_->CreateForm(Form1);
   QVERIFY(Form1 != nullptr);
   QCOMPARE(application_->MainForm(), Form1);
-  edits_ = {Form1->Edit1, Form1->Edit2, Form1->Edit3, Form1->Edit4,
-            Form1->Edit5, Form1->Edit6, Form1->Edit7};
+  edits_ = {EditOf(Form1, 1), EditOf(Form1, 2), EditOf(Form1, 3), EditOf(Form1, 4),
+            EditOf(Form1, 5), EditOf(Form1, 6), EditOf(Form1, 7)};
   Form1->show();
   Activate();
-  Form1->Edit1->setFocus(Qt::OtherFocusReason);
+  EditOf(Form1, 1)->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindowTest::cleanup() {
   application_.reset();
-  Form1 = nullptr;
+  // The window went with the application, and the pointer to it with it.
+  QVERIFY2(Form1 == nullptr, "Form1 still points at the destroyed window");
   edits_.clear();
 }
 
 void MainWindowTest::Activate() {
-  QApplication::setActiveWindow(Form1);
+  Form1->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(Form1));
 }
 
@@ -147,7 +149,7 @@ void MainWindowTest::layoutAtDesignResolution() {
   QFETCH(QRect, bounds);
   QFETCH(int, widthSlack);
 
-  const QRect actual = Control(Form1, name)->geometry();
+  const QRect actual = Find<QWidget>(Form1, name)->geometry();
   QCOMPARE(actual.topLeft(), bounds.topLeft());
   QCOMPARE(actual.height(), bounds.height());
   QVERIFY2(qAbs(actual.width() - bounds.width()) <= widthSlack,
@@ -165,19 +167,19 @@ void MainWindowTest::windowSettings() {
   QVERIFY(Form1->autoFillBackground());
   QCOMPARE(Form1->font().family(), QStringLiteral("Tahoma"));
   QCOMPARE(Form1->font().pixelSize(), 11);
-  QCOMPARE(Form1->Edit1->font().pixelSize(), 11);
-  QCOMPARE(Form1->Button2->font().pixelSize(), 11);
+  QCOMPARE(EditOf(Form1, 1)->font().pixelSize(), 11);
+  QCOMPARE(ButtonOf(Form1, 2)->font().pixelSize(), 11);
   for (QWidget* control :
-       {static_cast<QWidget*>(Form1->Label1), static_cast<QWidget*>(Form1->Label7),
-        static_cast<QWidget*>(Form1->Button1)}) {
+       {static_cast<QWidget*>(LabelOf(Form1, 1)), static_cast<QWidget*>(LabelOf(Form1, 7)),
+        static_cast<QWidget*>(ButtonOf(Form1, 1))}) {
     QCOMPARE(control->font().family(), QStringLiteral("Tahoma"));
     QCOMPARE(control->font().pixelSize(), 13);
     QCOMPARE(control->palette().color(QPalette::WindowText), QColor(0, 0, 255));
   }
-  QCOMPARE(Form1->Label5->text(), QStringLiteral("Развлечения"));
-  QCOMPARE(Form1->Button1->text(), QStringLiteral("Расчёт"));
-  QCOMPARE(Form1->Button2->text(), QStringLiteral("Выход"));
-  QCOMPARE(Form1->Button3->text(), QStringLiteral("Сброс"));
+  QCOMPARE(LabelOf(Form1, 5)->text(), QStringLiteral("Развлечения"));
+  QCOMPARE(ButtonOf(Form1, 1)->text(), QStringLiteral("Расчёт"));
+  QCOMPARE(ButtonOf(Form1, 2)->text(), QStringLiteral("Выход"));
+  QCOMPARE(ButtonOf(Form1, 3)->text(), QStringLiteral("Сброс"));
   QCOMPARE(Form1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 17);
   QCOMPARE(Form1->minimumSize(), QSize(0, 0));
   QVERIFY(!QApplication::windowIcon().isNull());
@@ -186,7 +188,7 @@ void MainWindowTest::windowSettings() {
     QCOMPARE(edit->maxLength(), 32767);
     QCOMPARE(edit->echoMode(), QLineEdit::Normal);
   }
-  for (const QPushButton* button : {Form1->Button1, Form1->Button2, Form1->Button3}) {
+  for (const QPushButton* button : {ButtonOf(Form1, 1), ButtonOf(Form1, 2), ButtonOf(Form1, 3)}) {
     QVERIFY(!button->isDefault());
     QVERIFY(!button->autoDefault());
   }
@@ -216,10 +218,10 @@ void MainWindowTest::layoutAdaptsToScreen() {
   QCOMPARE(toolkit::LineHeight(form.font()), 17);
   QCOMPARE(form.font().pixelSize(), 14);
   QCOMPARE(form.size(), QSize(743, 953));
-  QCOMPARE(form.Button1->font().pixelSize(), 17);
-  QCOMPARE(form.Label1->font().pixelSize(), 17);
+  QCOMPARE(ButtonOf(&form, 1)->font().pixelSize(), 17);
+  QCOMPARE(LabelOf(&form, 1)->font().pixelSize(), 17);
 
-  const QRect actual = Control(&form, name)->geometry();
+  const QRect actual = Find<QWidget>(&form, name)->geometry();
   QCOMPARE(actual.topLeft(), bounds.topLeft());
   QCOMPARE(actual.height(), bounds.height());
   if (bounds.width() >= 0) QCOMPARE(actual.width(), bounds.width());
@@ -227,47 +229,48 @@ void MainWindowTest::layoutAdaptsToScreen() {
 
 void MainWindowTest::startsEmptyWithCaretInIncome() {
   TForm1 form;
-  QCOMPARE(form.Edit1->text(), QString());
+  QCOMPARE(EditOf(&form, 1)->text(), QString());
   for (const auto* edit : form.findChildren<TEdit*>()) QVERIFY(edit->text().isEmpty());
   form.show();
-  QApplication::setActiveWindow(&form);
+  form.activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&form));
-  QCOMPARE(QApplication::focusWidget(), form.Edit1);
+  QCOMPARE(QApplication::focusWidget(), EditOf(&form, 1));
 }
 
 void MainWindowTest::tabOrderWrapsBothWays() {
-  const QList<QWidget*> order = {Form1->Edit2,   Form1->Edit3, Form1->Edit4,   Form1->Edit5,
-                                 Form1->Edit6,   Form1->Edit7, Form1->Button1, Form1->Button2,
-                                 Form1->Button3, Form1->Edit1};
+  const QList<QWidget*> order = {EditOf(Form1, 2),   EditOf(Form1, 3),   EditOf(Form1, 4),
+                                 EditOf(Form1, 5),   EditOf(Form1, 6),   EditOf(Form1, 7),
+                                 ButtonOf(Form1, 1), ButtonOf(Form1, 2), ButtonOf(Form1, 3),
+                                 EditOf(Form1, 1)};
   for (QWidget* expected : order) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), expected);
   }
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
-  QCOMPARE(QApplication::focusWidget(), Form1->Button3);
+  QCOMPARE(QApplication::focusWidget(), ButtonOf(Form1, 3));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-  QCOMPARE(QApplication::focusWidget(), Form1->Button2);
+  QCOMPARE(QApplication::focusWidget(), ButtonOf(Form1, 2));
 }
 
 void MainWindowTest::tabIgnoredWithCtrlOrAlt() {
   for (Qt::KeyboardModifier held : {Qt::ControlModifier, Qt::AltModifier}) {
-    QTest::keyClick(Form1->Edit1, Qt::Key_Tab, held);
-    QCOMPARE(QApplication::focusWidget(), Form1->Edit1);
+    QTest::keyClick(EditOf(Form1, 1), Qt::Key_Tab, held);
+    QCOMPARE(QApplication::focusWidget(), EditOf(Form1, 1));
   }
 }
 
 void MainWindowTest::focusSelectsAllButNotOnMouse() {
   Fill({"1000", "200", "300"});
-  QTest::keyClick(Form1->Edit1, Qt::Key_Tab);
-  QCOMPARE(Form1->Edit2->selectedText(), QStringLiteral("200"));
-  QTest::keyClick(Form1->Edit2, Qt::Key_Tab, Qt::ShiftModifier);
-  QCOMPARE(Form1->Edit1->selectedText(), QStringLiteral("1000"));
+  QTest::keyClick(EditOf(Form1, 1), Qt::Key_Tab);
+  QCOMPARE(EditOf(Form1, 2)->selectedText(), QStringLiteral("200"));
+  QTest::keyClick(EditOf(Form1, 2), Qt::Key_Tab, Qt::ShiftModifier);
+  QCOMPARE(EditOf(Form1, 1)->selectedText(), QStringLiteral("1000"));
   // Only the field with the focus shows a selection.
-  QVERIFY(!Form1->Edit2->hasSelectedText());
+  QVERIFY(!EditOf(Form1, 2)->hasSelectedText());
 
-  QTest::mouseClick(Form1->Edit3, Qt::LeftButton, {}, QPoint(4, 10));
-  QCOMPARE(QApplication::focusWidget(), Form1->Edit3);
-  QVERIFY(!Form1->Edit3->hasSelectedText());
+  QTest::mouseClick(EditOf(Form1, 3), Qt::LeftButton, {}, QPoint(4, 10));
+  QCOMPARE(QApplication::focusWidget(), EditOf(Form1, 3));
+  QVERIFY(!EditOf(Form1, 3)->hasSelectedText());
 }
 
 void MainWindowTest::keys_data() {
@@ -334,14 +337,14 @@ void MainWindowTest::keys() {
 
   const QStringList amounts = {"1000", "100", "100", "100", "100"};
   Fill(amounts);
-  Control(Form1, focused)->setFocus(Qt::TabFocusReason);
+  Find<QWidget>(Form1, focused)->setFocus(Qt::TabFocusReason);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
   QStringList expected = amounts + QStringList{"", ""};
   if (effect == QLatin1String("calculate")) expected = amounts + QStringList{"600", kSurplus};
   if (effect == QLatin1String("reset")) expected = QStringList(7, QString());
   QCOMPARE(Texts(), expected);
-  QCOMPARE(QApplication::focusWidget(), Control(Form1, focusAfter));
+  QCOMPARE(QApplication::focusWidget(), Find<QWidget>(Form1, focusAfter));
 }
 
 void MainWindowTest::caretKeys_data() {
@@ -368,14 +371,14 @@ void MainWindowTest::caretKeys() {
   QFETCH(int, caret);
   QFETCH(QString, selected);
 
-  Form1->Edit2->setText(QStringLiteral("1234"));
-  Form1->Edit2->setFocus(Qt::MouseFocusReason);
-  Form1->Edit2->setCursorPosition(2);
-  QTest::keyClick(Form1->Edit2, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-  QCOMPARE(Form1->Edit2->cursorPosition(), caret);
-  QCOMPARE(Form1->Edit2->selectedText(), selected);
-  QCOMPARE(Form1->Edit2->text(), QStringLiteral("1234"));
-  QCOMPARE(QApplication::focusWidget(), Form1->Edit2);
+  EditOf(Form1, 2)->setText(QStringLiteral("1234"));
+  EditOf(Form1, 2)->setFocus(Qt::MouseFocusReason);
+  EditOf(Form1, 2)->setCursorPosition(2);
+  QTest::keyClick(EditOf(Form1, 2), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  QCOMPARE(EditOf(Form1, 2)->cursorPosition(), caret);
+  QCOMPARE(EditOf(Form1, 2)->selectedText(), selected);
+  QCOMPARE(EditOf(Form1, 2)->text(), QStringLiteral("1234"));
+  QCOMPARE(QApplication::focusWidget(), EditOf(Form1, 2));
 }
 
 void MainWindowTest::calculates_data() {
@@ -399,10 +402,10 @@ void MainWindowTest::calculates() {
   QFETCH(QString, verdict);
 
   Fill(amounts);
-  Form1->Button1->setFocus(Qt::TabFocusReason);
-  QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+  ButtonOf(Form1, 1)->setFocus(Qt::TabFocusReason);
+  QTest::mouseClick(ButtonOf(Form1, 1), Qt::LeftButton);
   QCOMPARE(Texts(), (amounts + QStringList{remainder, verdict}));
-  QCOMPARE(QApplication::focusWidget(), Form1->Button1);
+  QCOMPARE(QApplication::focusWidget(), ButtonOf(Form1, 1));
 }
 
 void MainWindowTest::failureLeavesWindowAsItWas_data() {
@@ -428,12 +431,12 @@ void MainWindowTest::failureLeavesWindowAsItWas() {
   QFETCH(QString, message);
 
   // Earlier results stay, even though they no longer match the amounts.
-  Form1->Edit6->setText(QStringLiteral("600"));
-  Form1->Edit7->setText(kSurplus);
+  EditOf(Form1, 6)->setText(QStringLiteral("600"));
+  EditOf(Form1, 7)->setText(kSurplus);
   Fill(amounts);
-  Form1->Button1->setFocus(Qt::TabFocusReason);
+  ButtonOf(Form1, 1)->setFocus(Qt::TabFocusReason);
 
-  const SeenBox box = RunExpectingBox([] { QTest::keyClick(Form1->Button1, Qt::Key_Return); });
+  const SeenBox box = RunExpectingBox([] { QTest::keyClick(ButtonOf(Form1, 1), Qt::Key_Return); });
   QVERIFY(box.shown);
   QCOMPARE(box.text, message);
   QCOMPARE(box.title, application_->Title());
@@ -446,75 +449,75 @@ void MainWindowTest::failureLeavesWindowAsItWas() {
 
   QCOMPARE(Texts(), (amounts + QStringList{"600", kSurplus}));
   QVERIFY(QTest::qWaitForWindowActive(Form1));
-  QCOMPARE(QApplication::focusWidget(), Form1->Button1);
+  QCOMPARE(QApplication::focusWidget(), ButtonOf(Form1, 1));
 }
 
 void MainWindowTest::repeatedCalculateKeepsCaretAndSelection() {
   Fill({"1000", "100", "100", "100", "100"});
-  Form1->Button1->click();
-  Form1->Edit7->setSelection(3, 4);
-  Form1->Edit6->setCursorPosition(1);
-  Form1->Button1->click();
-  QCOMPARE(Form1->Edit7->selectionStart(), 3);
-  QCOMPARE(Form1->Edit7->selectedText(), kSurplus.mid(3, 4));
-  QCOMPARE(Form1->Edit6->cursorPosition(), 1);
+  ButtonOf(Form1, 1)->click();
+  EditOf(Form1, 7)->setSelection(3, 4);
+  EditOf(Form1, 6)->setCursorPosition(1);
+  ButtonOf(Form1, 1)->click();
+  QCOMPARE(EditOf(Form1, 7)->selectionStart(), 3);
+  QCOMPARE(EditOf(Form1, 7)->selectedText(), kSurplus.mid(3, 4));
+  QCOMPARE(EditOf(Form1, 6)->cursorPosition(), 1);
 }
 
 void MainWindowTest::resultFieldsAreNeverRead() {
   Fill({"1000", "100", "100", "100", "100", "not read", "free text"});
-  Form1->Button1->click();
-  QCOMPARE(Form1->Edit6->text(), QStringLiteral("600"));
-  QCOMPARE(Form1->Edit7->text(), kSurplus);
+  ButtonOf(Form1, 1)->click();
+  QCOMPARE(EditOf(Form1, 6)->text(), QStringLiteral("600"));
+  QCOMPARE(EditOf(Form1, 7)->text(), kSurplus);
 }
 
 void MainWindowTest::editingDoesNotRecalculate() {
   Fill({"1000", "100", "100", "100", "100"});
-  Form1->Button1->click();
-  Form1->Edit1->setFocus();
-  Form1->Edit1->selectAll();
-  QTest::keyClicks(Form1->Edit1, "50");
-  QCOMPARE(Form1->Edit1->text(), QStringLiteral("50"));
-  QCOMPARE(Form1->Edit6->text(), QStringLiteral("600"));
-  QCOMPARE(Form1->Edit7->text(), kSurplus);
+  ButtonOf(Form1, 1)->click();
+  EditOf(Form1, 1)->setFocus();
+  EditOf(Form1, 1)->selectAll();
+  QTest::keyClicks(EditOf(Form1, 1), "50");
+  QCOMPARE(EditOf(Form1, 1)->text(), QStringLiteral("50"));
+  QCOMPARE(EditOf(Form1, 6)->text(), QStringLiteral("600"));
+  QCOMPARE(EditOf(Form1, 7)->text(), kSurplus);
 }
 
 void MainWindowTest::resetEmptiesEveryField() {
   Fill({"1", "2", "3", "4", "5", "6", "7"});
-  Form1->Edit4->setFocus(Qt::TabFocusReason);
-  QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+  EditOf(Form1, 4)->setFocus(Qt::TabFocusReason);
+  QTest::mouseClick(ButtonOf(Form1, 3), Qt::LeftButton);
   QCOMPARE(Texts(), QStringList(7));
   // A click on a push button takes the focus, as on any desktop; Reset
   // itself moves none: Space on the focused button keeps it there.
-  Form1->Button3->setFocus(Qt::TabFocusReason);
-  QTest::keyClick(Form1->Button3, Qt::Key_Space);
+  ButtonOf(Form1, 3)->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(ButtonOf(Form1, 3), Qt::Key_Space);
   QCOMPARE(Texts(), QStringList(7));
-  QCOMPARE(QApplication::focusWidget(), Form1->Button3);
+  QCOMPARE(QApplication::focusWidget(), ButtonOf(Form1, 3));
 }
 
 void MainWindowTest::focusReturnsWhenWindowComesBack() {
   Fill({"", "", "987"});
-  Form1->Edit3->setFocus(Qt::TabFocusReason);
-  QCOMPARE(Form1->Edit3->selectedText(), QStringLiteral("987"));
+  EditOf(Form1, 3)->setFocus(Qt::TabFocusReason);
+  QCOMPARE(EditOf(Form1, 3)->selectedText(), QStringLiteral("987"));
   QWidget other;
   other.show();
-  QApplication::setActiveWindow(&other);
+  other.activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&other));
   // An inactive window shows no selection.
-  QVERIFY(!Form1->Edit3->hasSelectedText());
+  QVERIFY(!EditOf(Form1, 3)->hasSelectedText());
   Activate();
-  QCOMPARE(QApplication::focusWidget(), Form1->Edit3);
-  QCOMPARE(Form1->Edit3->selectedText(), QStringLiteral("987"));
+  QCOMPARE(QApplication::focusWidget(), EditOf(Form1, 3));
+  QCOMPARE(EditOf(Form1, 3)->selectedText(), QStringLiteral("987"));
 }
 
 void MainWindowTest::resizingMovesNothing() {
-  const QRect button2 = Form1->Button2->geometry();
-  const QRect edit7 = Form1->Edit7->geometry();
+  const QRect button2 = ButtonOf(Form1, 2)->geometry();
+  const QRect edit7 = EditOf(Form1, 7)->geometry();
   for (const QSize size : {QSize(300, 400), QSize(900, 1000)}) {
     Form1->resize(size);
     QTest::qWait(1);
     QCOMPARE(Form1->size(), size);
-    QCOMPARE(Form1->Button2->geometry(), button2);
-    QCOMPARE(Form1->Edit7->geometry(), edit7);
+    QCOMPARE(ButtonOf(Form1, 2)->geometry(), button2);
+    QCOMPARE(EditOf(Form1, 7)->geometry(), edit7);
     QVERIFY(Form1->findChildren<QScrollBar*>().isEmpty());
   }
 }
@@ -532,7 +535,7 @@ void MainWindowTest::fieldsAreNamedForScreenReaders_data() {
 void MainWindowTest::fieldsAreNamedForScreenReaders() {
   QFETCH(int, field);
   QFETCH(QString, name);
-  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Edit(field));
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(EditOf(Form1, field));
   QVERIFY(accessible != nullptr);
   QCOMPARE(accessible->role(), QAccessible::EditableText);
   QCOMPARE(accessible->text(QAccessible::Name), name);
@@ -542,7 +545,7 @@ void MainWindowTest::fieldsAreNamedForScreenReaders() {
 }
 
 void MainWindowTest::contextMenuIsRussian() {
-  const std::unique_ptr<QMenu> menu(Form1->Edit1->createStandardContextMenu());
+  const std::unique_ptr<QMenu> menu(EditOf(Form1, 1)->createStandardContextMenu());
   QStringList captions;
   for (const QAction* action : menu->actions()) {
     if (!action->isSeparator()) captions << action->text().section(QLatin1Char('\t'), 0, 0);
@@ -554,6 +557,108 @@ void MainWindowTest::contextMenuIsRussian() {
   for (const QString& caption : captions) {
     QVERIFY2(!caption.contains(latin) && caption.contains(cyrillic), qPrintable(caption));
   }
+}
+
+void MainWindowTest::pasteThenCalculate_data() {
+  QTest::addColumn<QString>("clipboard");
+  QTest::addColumn<QString>("pasted");       // the income field's text after Ctrl+V
+  QTest::addColumn<QStringList>("results");  // remainder and verdict, or the box's text
+
+  const QString none = QString();
+  QTest::newRow("spreadsheet cell") << "1000\n"
+                                    << "1000" << QStringList{"600", kSurplus};
+  QTest::newRow("CR LF") << "1000\r\n"
+                         << "1000" << QStringList{"600", kSurplus};
+  QTest::newRow("break first: nothing pasted")
+      << "\n1000"
+      << "" << QStringList{"'' is not a valid integer value."};
+  QTest::newRow("two lines: the first") << "100\n200"
+                                        << "100" << QStringList{"-300", kDeficit};
+  QTest::newRow("NUL ends the text") << QStringLiteral("12") + QChar(0) + QStringLiteral("34")
+                                     << "12" << QStringList{"-388", kDeficit};
+  QTest::newRow("line separator") << "1000\u20282000"
+                                  << "1000" << QStringList{"600", kSurplus};
+  QTest::newRow("paragraph separator") << "1000\u2029"
+                                       << "1000" << QStringList{"600", kSurplus};
+  QTest::newRow("one line as it is")
+      << " 1000 "
+      << " 1000 " << QStringList{"' 1000 ' is not a valid integer value."};
+  // The field's length limit takes the first 32767 characters of the line:
+  // all zeros, without the 1000 at its end.
+  QTest::newRow("40000-character first line")
+      << QString(39996, QLatin1Char('0')) + QStringLiteral("1000\n5")
+      << QString(32767, QLatin1Char('0')) << QStringList{"-400", kDeficit};
+}
+
+void MainWindowTest::pasteThenCalculate() {
+  QFETCH(QString, clipboard);
+  QFETCH(QString, pasted);
+  QFETCH(QStringList, results);
+
+  Fill({"", "100", "100", "100", "100"});
+  QGuiApplication::clipboard()->setText(clipboard);
+  EditOf(Form1, 1)->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(EditOf(Form1, 1), Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(EditOf(Form1, 1)->text(), pasted);
+
+  ButtonOf(Form1, 1)->setFocus(Qt::TabFocusReason);
+  const SeenBox box = RunExpectingBox([] { QTest::keyClick(ButtonOf(Form1, 1), Qt::Key_Return); });
+  QCOMPARE(box.shown, results.size() == 1);
+  if (box.shown) {
+    QCOMPARE(box.text, results[0]);
+    results = QStringList{"", ""};
+  }
+  QCOMPARE(Texts(), (QStringList{pasted, "100", "100", "100", "100"} + results));
+}
+
+void MainWindowTest::everyWayOfPastingKeepsFirstLine_data() {
+  QTest::addColumn<QString>("way");
+  for (const char* way : {"Ctrl+V", "Shift+Insert", "Ctrl+М in the layout ru alone",
+                          "the context menu's Вставить", "a drop"}) {
+    QTest::newRow(way) << way;
+  }
+}
+
+void MainWindowTest::everyWayOfPastingKeepsFirstLine() {
+  QFETCH(QString, way);
+
+  Fill({"", "100", "100", "100", "100"});
+  QGuiApplication::clipboard()->setText(QStringLiteral("1000\r\n"));
+  TEdit* income = EditOf(Form1, 1);
+  income->setFocus(Qt::TabFocusReason);
+  if (way == QLatin1String("Ctrl+V")) {
+    QTest::keyClick(income, Qt::Key_V, Qt::ControlModifier);
+  } else if (way == QLatin1String("Shift+Insert")) {
+    QTest::keyClick(income, Qt::Key_Insert, Qt::ShiftModifier);
+  } else if (way.startsWith(QStringLiteral("Ctrl+М"))) {
+    PressRussian(income, Qt::ControlModifier | Qt::Key_V);
+  } else if (way.startsWith(QLatin1String("the context menu"))) {
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4),
+                            income->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(income, &click);
+    auto* menu = income->findChild<QMenu*>();
+    QVERIFY(menu != nullptr);
+    QAction* paste = nullptr;
+    for (QAction* action : menu->actions()) {
+      QString caption = action->text().section(QLatin1Char('\t'), 0, 0);
+      if (caption.remove(QLatin1Char('&')) == QStringLiteral("Вставить")) paste = action;
+    }
+    QVERIFY(paste != nullptr);
+    paste->trigger();
+    menu->close();
+  } else {
+    QCOMPARE(way, QStringLiteral("a drop"));
+    QMimeData dragged;
+    dragged.setText(QGuiApplication::clipboard()->text());
+    QDropEvent drop(QPointF(4, 10), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    // The window hands a drop to the field's own handler (Qt's application
+    // object passes one on only while a drag is under way).
+    static_cast<QObject*>(income)->event(&drop);
+    QVERIFY(drop.isAccepted());
+  }
+  QCOMPARE(income->text(), QStringLiteral("1000"));
+  ButtonOf(Form1, 1)->click();
+  QCOMPARE(Texts(), (QStringList{"1000", "100", "100", "100", "100", "600", kSurplus}));
 }
 
 void MainWindowTest::edgesInSystemColours_data() {
@@ -576,7 +681,7 @@ void MainWindowTest::edgesInSystemColours() {
   QFETCH(QString, control);
   QFETCH(QList<int>, roles);
 
-  QWidget* widget = Control(Form1, control);
+  QWidget* widget = Find<QWidget>(Form1, control);
   const QImage image = widget->grab().toImage();
   const int right = image.width() - 1, bottom = image.height() - 1;
   const int midX = image.width() / 2, midY = image.height() / 2;
@@ -602,8 +707,8 @@ void MainWindowTest::edgesInSystemColours() {
 
 void MainWindowTest::exitEndsApplication() {
   QVERIFY(!application_->Terminated());
-  Form1->Button2->setFocus(Qt::TabFocusReason);
-  QTest::keyClick(Form1->Button2, Qt::Key_Return);
+  ButtonOf(Form1, 2)->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(ButtonOf(Form1, 2), Qt::Key_Return);
   QVERIFY(application_->Terminated());
   // The window stays until the application has ended.
   QVERIFY(Form1->isVisible());

@@ -3,12 +3,12 @@
 // command, after which nothing is lost and the heap has not grown.
 #include <malloc.h>
 
-#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QtTest>
 
 #include "box_watcher.h"
+#include "form_controls.h"
 #include "toolkit/tapplication.h"
 #include "toolkit/tscreen.h"
 #include "ui/unit1.h"
@@ -62,7 +62,7 @@ class RobustnessTest : public QObject {
   void textsOutsideTheGrammar();
   void unusualTextsReadByTheRules_data();
   void unusualTextsReadByTheRules();
-  void pastedLineBreak();
+  void lineBreakSetFromOutside();
   void manyRoundsKeepHeapAndFields();
 
  private:
@@ -75,7 +75,7 @@ void RobustnessTest::initTestCase() {
   application_ = std::make_unique<TApplication>(0, nullptr);
   application_->CreateForm(Form1);
   Form1->show();
-  QApplication::setActiveWindow(Form1);
+  Form1->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(Form1));
 }
 
@@ -84,20 +84,21 @@ void RobustnessTest::init() {
 }
 
 QStringList RobustnessTest::Texts() const {
-  return {Form1->Edit1->text(), Form1->Edit2->text(), Form1->Edit3->text(), Form1->Edit4->text(),
-          Form1->Edit5->text(), Form1->Edit6->text(), Form1->Edit7->text()};
+  return {EditOf(Form1, 1)->text(), EditOf(Form1, 2)->text(), EditOf(Form1, 3)->text(),
+          EditOf(Form1, 4)->text(), EditOf(Form1, 5)->text(), EditOf(Form1, 6)->text(),
+          EditOf(Form1, 7)->text()};
 }
 
 void RobustnessTest::longestAmountIsQuotedWhole() {
-  const QString longest(Form1->Edit2->maxLength(), QLatin1Char('9'));
+  const QString longest(EditOf(Form1, 2)->maxLength(), QLatin1Char('9'));
   QCOMPARE(longest.size(), 32767);
-  Form1->Edit1->setText(QStringLiteral("1000"));
-  Form1->Edit2->setText(longest);
+  EditOf(Form1, 1)->setText(QStringLiteral("1000"));
+  EditOf(Form1, 2)->setText(longest);
   const QStringList before = Texts();
 
   QSize boxSize;
   QString shownText;
-  const SeenBox box = RunExpectingBox([] { Form1->Button1->click(); }, CloseBoxBy::PressEnter,
+  const SeenBox box = RunExpectingBox([] { ButtonOf(Form1, 1)->click(); }, CloseBoxBy::PressEnter,
                                       [&](QMessageBox* shown) {
                                         boxSize = shown->size();
                                         if (const auto* pane = shown->findChild<QPlainTextEdit*>())
@@ -140,12 +141,12 @@ void RobustnessTest::textsOutsideTheGrammar() {
   QFETCH(QString, text);
   QFETCH(QString, quoted);
 
-  Form1->Edit1->setText(text);
-  for (TEdit* edit : {Form1->Edit2, Form1->Edit3, Form1->Edit4, Form1->Edit5}) {
+  EditOf(Form1, 1)->setText(text);
+  for (TEdit* edit : {EditOf(Form1, 2), EditOf(Form1, 3), EditOf(Form1, 4), EditOf(Form1, 5)}) {
     edit->setText(QStringLiteral("0"));
   }
   const QStringList before = Texts();
-  const SeenBox box = RunExpectingBox([] { Form1->Button1->click(); });
+  const SeenBox box = RunExpectingBox([] { ButtonOf(Form1, 1)->click(); });
   QVERIFY(box.shown);
   QCOMPARE(box.text, Quoted(quoted));
   QCOMPARE(Texts(), before);
@@ -167,26 +168,24 @@ void RobustnessTest::unusualTextsReadByTheRules() {
   QFETCH(QString, text);
   QFETCH(QString, remainder);
 
-  Form1->Edit1->setText(text);
-  for (TEdit* edit : {Form1->Edit2, Form1->Edit3, Form1->Edit4, Form1->Edit5}) {
+  EditOf(Form1, 1)->setText(text);
+  for (TEdit* edit : {EditOf(Form1, 2), EditOf(Form1, 3), EditOf(Form1, 4), EditOf(Form1, 5)}) {
     edit->setText(QStringLiteral("0"));
   }
-  const SeenBox box = RunExpectingBox([] { Form1->Button1->click(); });
+  const SeenBox box = RunExpectingBox([] { ButtonOf(Form1, 1)->click(); });
   QVERIFY(!box.shown);
-  QCOMPARE(Form1->Edit6->text(), remainder);
+  QCOMPARE(EditOf(Form1, 6)->text(), remainder);
 }
 
-void RobustnessTest::pastedLineBreak() {
-  QGuiApplication::clipboard()->setText(QStringLiteral("12\n34"));
-  Form1->Edit1->setFocus();
-  Form1->Edit1->paste();
-  // The field keeps the line break as pasted, and the calculation quotes
-  // exactly what the field holds.
-  QCOMPARE(Form1->Edit1->text(), QStringLiteral("12\n34"));
-  for (TEdit* edit : {Form1->Edit2, Form1->Edit3, Form1->Edit4, Form1->Edit5}) {
+void RobustnessTest::lineBreakSetFromOutside() {
+  // A paste keeps the first line only (toolkit_edit_test), but a screen
+  // reader sets a field's text whole: the calculation quotes exactly what
+  // the field holds, the line break included.
+  EditOf(Form1, 1)->setText(QStringLiteral("12\n34"));
+  for (TEdit* edit : {EditOf(Form1, 2), EditOf(Form1, 3), EditOf(Form1, 4), EditOf(Form1, 5)}) {
     edit->setText(QStringLiteral("0"));
   }
-  const SeenBox box = RunExpectingBox([] { Form1->Button1->click(); });
+  const SeenBox box = RunExpectingBox([] { ButtonOf(Form1, 1)->click(); });
   QVERIFY(box.shown);
   QCOMPARE(box.text, Quoted(QStringLiteral("12\n34")));
 }
@@ -209,10 +208,10 @@ void RobustnessTest::manyRoundsKeepHeapAndFields() {
   const auto round = [&] {
     for (int i = 0; i < 5; ++i)
       Form1->findChild<TEdit*>(QStringLiteral("Edit%1").arg(i + 1))->setText(amounts[i]);
-    Form1->Button1->click();
-    Form1->Edit3->setText(QStringLiteral("abc"));
-    Form1->Button1->click();
-    Form1->Button3->click();
+    ButtonOf(Form1, 1)->click();
+    EditOf(Form1, 3)->setText(QStringLiteral("abc"));
+    ButtonOf(Form1, 1)->click();
+    ButtonOf(Form1, 3)->click();
   };
   for (int i = 0; i < 500; ++i) round();  // caches and pools settle first
   const std::size_t before = mallinfo2().uordblks;

@@ -103,10 +103,11 @@ class FakeBus {
 // A real bus daemon of the test's own.
 class RealBus {
  public:
-  RealBus() {
-    daemon_.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                   QStringLiteral("--print-address=1")});
+  explicit RealBus(const QString& listen = {}) {
+    QStringList arguments{QStringLiteral("--session"), QStringLiteral("--nofork"),
+                          QStringLiteral("--print-address=1")};
+    if (!listen.isEmpty()) arguments << QStringLiteral("--address=") + listen;
+    daemon_.start(QStringLiteral("dbus-daemon"), arguments);
     if (daemon_.waitForStarted() && daemon_.waitForReadyRead(10000)) {
       address_ = daemon_.readLine().trimmed();
     }
@@ -174,11 +175,13 @@ constexpr int kBound = 500;
 void SessionBusTest::proof_data() {
   QTest::addColumn<QByteArray>("address");  // %s a silent bus, %q one with a full queue,
                                             // %h one that stalls after Hello, %r a real
-                                            // bus, %n a path where nothing listens
+                                            // bus, %a one at an abstract name, %n a
+                                            // path where nothing listens
   QTest::addColumn<bool>("proven");
   QTest::addColumn<QString>("why");  // a part of the reason given
 
   QTest::newRow("real bus") << QByteArray("%r") << true << QString();
+  QTest::newRow("real bus at an abstract name") << QByteArray("%a") << true << QString();
   QTest::newRow("real bus after one where nothing listens")
       << QByteArray("unix:path=%n;%r") << true << QString();
   QTest::newRow("nothing listens: the library's own words")
@@ -216,6 +219,13 @@ void SessionBusTest::proof() {
     real = std::make_unique<RealBus>();
     QVERIFY(!real->Address().isEmpty());
     address.replace("%r", real->Address());
+  } else if (address.contains("%a")) {
+    // Abstract names are the machine's: one of this run's own.
+    const QString name =
+        QStringLiteral("unix:abstract=budget-test-bus-%1").arg(QCoreApplication::applicationPid());
+    real = std::make_unique<RealBus>(name);
+    QVERIFY(real->Address().startsWith("unix:abstract="));
+    address.replace("%a", real->Address());
   }
   address.replace("%s", root + "/silent")
       .replace("%q", root + "/full")

@@ -29,7 +29,7 @@ class ProbeForm : public TForm {
   ProbeForm(const QString& handler, std::function<void()> action)
       : action_(std::move(action)), button_(new TButton(this)) {
     button_->setObjectName(QStringLiteral("Button1"));
-    button_->setProperty("OnClick", handler);
+    button_->setOnClick(handler);
     button_->setGeometry(10, 10, 80, 25);
     Loaded();
   }
@@ -67,12 +67,12 @@ class CrowdedForm : public TForm {
   explicit CrowdedForm(const QString& family) : label(new TLabel(this)), edit(new TEdit(this)) {
     label->setText(QStringLiteral("Развлечения"));
     label->setGeometry(22, 318, 76, 16);
-    label->setProperty("ParentFont", false);
-    label->setProperty("FontName", family);
-    label->setProperty("FontHeight", -20);
+    label->setParentFont(false);
+    label->setFontName(family);
+    label->setFontHeight(-20);
     edit->setGeometry(104, 317, 121, 21);
     // The form's own font is whatever the system gives; nothing is scaled.
-    setProperty("TextHeight", toolkit::LineHeight(font()));
+    setTextHeight(toolkit::LineHeight(font()));
     Loaded();
   }
   TLabel* label;
@@ -86,12 +86,12 @@ class LateLabelForm : public TForm {
  public:
   LateLabelForm() : label(new TLabel) {
     label->setText(QStringLiteral("Доход"));
-    label->setProperty("ParentFont", false);
-    label->setProperty("FontName", QStringLiteral("Tahoma"));
-    label->setProperty("FontHeight", -20);
-    label->setProperty("FontColor", QColor(Qt::blue));
+    label->setParentFont(false);
+    label->setFontName(QStringLiteral("Tahoma"));
+    label->setFontHeight(-20);
+    label->setFontColor(QColor(Qt::blue));
     label->setParent(this);
-    setProperty("TextHeight", toolkit::LineHeight(font()));
+    setTextHeight(toolkit::LineHeight(font()));
     Loaded();
   }
   TLabel* label;
@@ -119,6 +119,8 @@ class ToolkitFormTest : public QObject {
   void heldKeyDoesNotCloseBox();
   void labelKeepsClearOfField();
   void controlKeepsSettingsMadeBeforeJoining();
+  void layoutSettingsAreTypedProperties_data();
+  void layoutSettingsAreTypedProperties();
 
  private:
   std::unique_ptr<TApplication> application_;
@@ -372,6 +374,50 @@ void ToolkitFormTest::controlKeepsSettingsMadeBeforeJoining() {
   QCOMPARE(form.label->font().family(), QStringLiteral("Tahoma"));
   QCOMPARE(form.label->font().pixelSize(), 20);
   QCOMPARE(form.label->palette().color(QPalette::WindowText), QColor(Qt::blue));
+}
+
+void ToolkitFormTest::layoutSettingsAreTypedProperties_data() {
+  QTest::addColumn<QString>("owner");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<int>("type");
+  for (const char* control : {"TLabel", "TEdit", "TButton"}) {
+    const QString owner = QString::fromLatin1(control);
+    QTest::addRow("%s.ParentFont", control) << owner << "ParentFont" << int(QMetaType::Bool);
+    QTest::addRow("%s.FontName", control) << owner << "FontName" << int(QMetaType::QString);
+    QTest::addRow("%s.FontHeight", control) << owner << "FontHeight" << int(QMetaType::Int);
+    QTest::addRow("%s.FontColor", control) << owner << "FontColor" << int(QMetaType::QColor);
+  }
+  QTest::newRow("TButton.OnClick") << "TButton"
+                                   << "OnClick" << int(QMetaType::QString);
+  QTest::newRow("TForm.Color") << "TForm"
+                               << "Color" << int(QMetaType::QColor);
+  QTest::newRow("TForm.FontName") << "TForm"
+                                  << "FontName" << int(QMetaType::QString);
+  QTest::newRow("TForm.FontHeight") << "TForm"
+                                    << "FontHeight" << int(QMetaType::Int);
+  QTest::newRow("TForm.PixelsPerInch") << "TForm"
+                                       << "PixelsPerInch" << int(QMetaType::Int);
+  QTest::newRow("TForm.TextHeight") << "TForm"
+                                    << "TextHeight" << int(QMetaType::Int);
+}
+
+// Each setting a layout stores is a declared property of its real type, as
+// Designer, uic and a reader of the class see it.
+void ToolkitFormTest::layoutSettingsAreTypedProperties() {
+  QFETCH(QString, owner);
+  QFETCH(QString, name);
+  QFETCH(int, type);
+  const QHash<QString, const QMetaObject*> classes = {
+      {QStringLiteral("TLabel"), &TLabel::staticMetaObject},
+      {QStringLiteral("TEdit"), &TEdit::staticMetaObject},
+      {QStringLiteral("TButton"), &TButton::staticMetaObject},
+      {QStringLiteral("TForm"), &TForm::staticMetaObject}};
+  const QMetaObject* meta = classes.value(owner);
+  const int index = meta->indexOfProperty(name.toLatin1().constData());
+  QVERIFY2(index >= meta->superClass()->propertyCount(), "not declared by the class itself");
+  const QMetaProperty property = meta->property(index);
+  QCOMPARE(property.metaType().id(), type);
+  QVERIFY(property.isWritable());
 }
 
 QTEST_MAIN(ToolkitFormTest)

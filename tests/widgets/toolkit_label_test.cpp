@@ -1,5 +1,5 @@
-// A label paints its measured caption itself; it must look exactly as
-// QLabel would paint the same caption.
+// A label paints its caption as QLabel does, in bounds that fit it: sized
+// to its caption, it must look exactly as QLabel painting the same caption.
 #include <QImage>
 #include <QLabel>
 #include <QPalette>

@@ -1,0 +1,22 @@
+#include "toolkit/controlsettings.h"
+
+#include <QPalette>
+#include <QWidget>
+
+#include "desktop/fonts.h"
+#include "toolkit/textmetrics.h"
+
+namespace toolkit {
+
+void ApplyControlFont(QWidget* control, const ControlFont& font) {
+  if (font.parentFont || font.name.isEmpty() || font.height == 0) return;
+  desktop::EnsureDesktopFont(font.name);
+  control->setFont(FontFromHeight(font.name, font.height));  // no change, no work
+  if (font.colour.isValid() && control->palette().color(QPalette::WindowText) != font.colour) {
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::WindowText, font.colour);
+    control->setPalette(palette);
+  }
+}
+
+}  // namespace toolkit
