@@ -1,6 +1,7 @@
 #include "ui/unit1.h"
 
 #include "budget/budget.h"
+#include "toolkit/announce.h"
 
 TForm1* Form1 = nullptr;
 
@@ -15,6 +16,10 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
       CalculateBudget(Edit1->Text(), Edit2->Text(), Edit3->Text(), Edit4->Text(), Edit5->Text());
   Edit6->SetText(result.RemainderText);
   Edit7->SetText(result.VerdictText);
+  // The focus stays on the button: a user who cannot see the window hears
+  // the result in the window's own words, as its labels and fields show it.
+  toolkit::Announce(this,
+                    Label6->text() + u' ' + Edit6->text() + QStringLiteral(". ") + Edit7->text());
 }
 
 void TForm1::Button2Click(QObject* /*Sender*/) { Close(); }
