@@ -1,0 +1,198 @@
+"""What a screen reader is told after «Расчёт», heard on the accessibility
+bus as a screen reader hears it, with no screen reader running.
+
+The program runs on a private X desktop with its own buses
+(accessibility_session.py). This process fills the fields and presses the
+button through AT-SPI, and listens for what Qt's bridge sends: on Qt 6.8
+and later an announcement (object:announcement), before that a notification
+that shows itself (object:state-changed:showing), whose name is the text.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import warnings
+
+from accessibility_session import AccessibilitySession, wait_for
+from wayland_session import end_with_parent
+
+PROGRAM = os.environ.get("BUDGET_PROGRAM", "budget")
+TITLE = "Расчёт бюджета семьи"
+APP_TITLE = "budget"
+AMOUNTS = ("Доход", "Продукты", "Одежда", "Учёба", "Развлечения")
+SURPLUS = "В этом месяце вы в доходе"
+DEFICIT = "Вы не укладываетесь в заработную плату"
+
+pyatspi = None  # imported once the session's buses exist
+GLib = None
+
+
+class Program:
+    """One run of the program, reached through AT-SPI."""
+
+    def __init__(self, session, **env):
+        self.errors = tempfile.TemporaryFile()
+        self.process = subprocess.Popen([PROGRAM], env=dict(session.env, **env),
+                                        stdout=subprocess.DEVNULL, stderr=self.errors,
+                                        preexec_fn=end_with_parent)
+        self.app = wait_for(self._application, 20, "the program on the accessibility bus")
+        self.window = wait_for(lambda: self.top(pyatspi.ROLE_FILLER, TITLE), 10, "the window")
+
+    def _application(self):
+        if self.process.poll() is not None:
+            raise RuntimeError(f"the program ended with {self.process.returncode}:\n"
+                               f"{self.stderr()}")
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.get_process_id() == self.process.pid:
+                return app
+        return None
+
+    def top(self, role, name):
+        for window in self.app:
+            try:
+                if window is not None and window.getRole() == role and window.name == name:
+                    return window
+            except GLib.GError:
+                continue  # a window that closed while it was read
+        return None
+
+    def control(self, role, name, within=None):
+        found = pyatspi.findDescendant(within or self.window,
+                                       lambda a: a.getRole() == role and a.name == name)
+        if found is None:
+            raise LookupError(f"no {name!r}")
+        return found
+
+    def button(self, name, within=None):
+        return self.control(pyatspi.ROLE_PUSH_BUTTON, name, within)
+
+    def press(self, button):
+        action = button.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        action.doAction(names.index("Press"))
+
+    def fill(self, amounts):
+        for name, amount in zip(AMOUNTS, amounts):
+            self.control(pyatspi.ROLE_TEXT, name).queryEditableText().setTextContents(amount)
+
+    def box(self):
+        return self.top(pyatspi.ROLE_ALERT, APP_TITLE)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.errors.close()
+
+    def stderr(self):
+        self.errors.seek(0)
+        return self.errors.read().decode(errors="replace")[-3000:]
+
+
+class Heard:
+    """What the program tells a screen reader without moving the focus: the
+    texts of its announcements and of the notifications it shows."""
+
+    def __init__(self, pid):
+        self.pid, self.texts = pid, []
+        pyatspi.Registry.registerEventListener(self._event, "object:announcement",
+                                               "object:state-changed:showing")
+
+    def close(self):
+        pyatspi.Registry.deregisterEventListener(self._event, "object:announcement",
+                                                 "object:state-changed:showing")
+
+    def _event(self, event):
+        try:
+            if event.host_application.get_process_id() != self.pid:
+                return
+            if event.type == "object:announcement":
+                self.texts.append(event.any_data)
+            elif event.source.getRole() == pyatspi.ROLE_NOTIFICATION and event.detail1:
+                self.texts.append(event.source.name)
+        except GLib.GError:
+            pass
+
+    @staticmethod
+    def pump(seconds):
+        """Lets the events that have come reach the listener."""
+        context = GLib.MainContext.default()
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            while context.pending():
+                context.iteration(False)
+            time.sleep(0.01)
+
+    def wait(self, count, seconds=5):
+        deadline = time.monotonic() + seconds
+        while len(self.texts) < count and time.monotonic() < deadline:
+            self.pump(0.02)
+        return self.texts
+
+
+# (row name, amounts, what is heard after each press). The same amounts
+# pressed twice must be heard twice: nothing visible changes the second time.
+ROWS = [
+    ("surplus", ("50000", "10000", "5000", "3000", "2000"), ["Остаток 30000. " + SURPLUS]),
+    ("zero", ("1000", "200", "300", "100", "400"), ["Остаток 0. " + DEFICIT]),
+    ("deficit", ("-2147483648", "2147483647", "0", "0", "0"), ["Остаток -4294967295. " + DEFICIT]),
+    ("same result twice", ("1000", "100", "100", "100", "100"),
+     ["Остаток 600. " + SURPLUS] * 2),
+]
+
+
+class AnnouncementTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        global pyatspi, GLib
+        cls.session = AccessibilitySession().__enter__()
+        cls.addClassCleanup(cls.session.__exit__, None, None, None)
+        # pyatspi still calls GObject introspection's older names.
+        warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
+        warnings.filterwarnings("ignore", category=ImportWarning)
+        import pyatspi as module
+        from gi.repository import GLib as glib
+        pyatspi, GLib = module, glib
+        cls.program = Program(cls.session)
+        cls.addClassCleanup(cls.program.stop)
+
+    def setUp(self):
+        self.heard = Heard(self.program.process.pid)
+        self.addCleanup(self.heard.close)
+        self.calculate = self.program.button("Расчёт")
+        self.calculate.queryComponent().grabFocus()
+        wait_for(self.calculate_focused, 5, "the focus on «Расчёт»")
+
+    def calculate_focused(self):
+        return self.calculate.getState().contains(pyatspi.STATE_FOCUSED)
+
+    def test_the_result_is_heard_after_each_press(self):
+        for name, amounts, expected in ROWS:
+            with self.subTest(name):
+                self.heard.texts.clear()
+                self.program.fill(amounts)
+                for _ in expected:
+                    self.program.press(self.calculate)
+                    self.heard.wait(len(self.heard.texts) + 1)
+                self.heard.pump(0.1)  # nothing more comes
+                self.assertEqual(self.heard.texts, expected)
+                self.assertTrue(self.calculate_focused(), "the focus left «Расчёт»")
+
+    def test_a_bad_amount_is_told_by_the_box_alone(self):
+        self.program.fill(("abc", "1", "1", "1", "1"))
+        self.program.press(self.calculate)
+        box = wait_for(self.program.box, 10, "the failure box")
+        # Anything the press announced was sent before the box was made.
+        self.heard.pump(0.2)
+        self.assertEqual(self.heard.texts, [])
+        self.program.press(self.program.button("OK", box))
+        wait_for(lambda: not self.program.box(), 10, "the box to close")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1:
+        PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
