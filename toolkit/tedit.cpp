@@ -1,9 +1,11 @@
 #include "toolkit/tedit.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 
+#include "toolkit/editaccessible.h"
 #include "toolkit/textmetrics.h"
 
 namespace {
@@ -11,9 +13,22 @@ namespace {
 // The sunken edge takes four pixels above and four below the text line.
 constexpr int kEdgeHeight = 8;
 
+// A field taking the focus for the first time tells assistive technology
+// that its caret moved (Qt 6.4 and 6.8 alike) before it tells that it has
+// the focus; Orca 43 takes the field as focused from the first and then says
+// nothing of the second, so the field's name is never spoken. Telling the
+// focus first, as the focus comes, keeps the order a screen reader expects;
+// Qt's own later report is then about what it already knows.
+void TellFocusBeforeCaret(QWidget* field) {
+  if (!QAccessible::isActive()) return;
+  QAccessibleEvent focus(field, QAccessible::Focus);
+  QAccessible::updateAccessibility(&focus);
+}
+
 }  // namespace
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
+  toolkit::InstallEditAccessibility();
   setFocusPolicy(Qt::StrongFocus);
   setFrame(true);
 }
@@ -45,6 +60,7 @@ void TEdit::SetText(const QString& newText) {
 void TEdit::AdjustHeight() { resize(width(), toolkit::LineHeight(font()) + kEdgeHeight); }
 
 void TEdit::focusInEvent(QFocusEvent* event) {
+  TellFocusBeforeCaret(this);
   QLineEdit::focusInEvent(event);
   // A click places the caret where the user pointed; any other way in
   // (Tab, arrows from a button, the window coming back) selects everything,

@@ -1,11 +1,15 @@
-"""What a screen reader is told after «Расчёт», heard on the accessibility
+"""What a screen reader is told by the program, heard on the accessibility
 bus as a screen reader hears it, with no screen reader running.
 
 The program runs on a private X desktop with its own buses
 (accessibility_session.py). This process fills the fields and presses the
-button through AT-SPI, and listens for what Qt's bridge sends: on Qt 6.8
-and later an announcement (object:announcement), before that a notification
-that shows itself (object:state-changed:showing), whose name is the text.
+button through AT-SPI, and listens for what Qt's bridge sends. After
+«Расчёт»: on Qt 6.8 and later an announcement (object:announcement), before
+that a notification that shows itself (object:state-changed:showing), whose
+name is the text. A field reached by Tab or focused at start must say it
+has the focus before its caret moves (Orca takes its focus from whichever
+comes first, and names the field only for the focus), and must give its
+whole text as one run of attributes (Orca reads a line up to the run's end).
 """
 
 import os
@@ -25,6 +29,9 @@ APP_TITLE = "budget"
 AMOUNTS = ("Доход", "Продукты", "Одежда", "Учёба", "Развлечения")
 SURPLUS = "В этом месяце вы в доходе"
 DEFICIT = "Вы не укладываетесь в заработную плату"
+
+FOCUSED = "object:state-changed:focused"
+CARET = "object:text-caret-moved"
 
 pyatspi = None  # imported once the session's buses exist
 GLib = None
@@ -92,18 +99,46 @@ class Program:
         return self.errors.read().decode(errors="replace")[-3000:]
 
 
+# The listeners are registered once, before the program starts, and stay:
+# a program learns of a listener only some time after it registers, and Qt's
+# bridge stops sending some events once any listener leaves.
+
+
+class Events:
+    """Events of some types, in order, as (pid, type, role, name): a program
+    just started is heard from its first event on."""
+
+    def __init__(self, *types):
+        self.seen = []
+        pyatspi.Registry.registerEventListener(self._event, *types)
+
+    def _event(self, event):
+        try:
+            self.seen.append((event.host_application.get_process_id(), event.type,
+                              event.source.getRole(), event.source.name))
+        except GLib.GError:
+            pass
+
+    def first(self, pid, kind, name):
+        return next((i for i, (sender, type_, role, named) in enumerate(self.seen)
+                     if sender == pid and type_.startswith(kind) and role == pyatspi.ROLE_TEXT
+                     and named == name), None)
+
+    def wait(self, pid, kind, name, seconds=5):
+        deadline = time.monotonic() + seconds
+        while self.first(pid, kind, name) is None and time.monotonic() < deadline:
+            Heard.pump(0.02)
+        return self.first(pid, kind, name)
+
+
 class Heard:
     """What the program tells a screen reader without moving the focus: the
     texts of its announcements and of the notifications it shows."""
 
-    def __init__(self, pid):
-        self.pid, self.texts = pid, []
+    def __init__(self):
+        self.pid, self.texts = None, []
         pyatspi.Registry.registerEventListener(self._event, "object:announcement",
                                                "object:state-changed:showing")
-
-    def close(self):
-        pyatspi.Registry.deregisterEventListener(self._event, "object:announcement",
-                                                 "object:state-changed:showing")
 
     def _event(self, event):
         try:
@@ -144,24 +179,32 @@ ROWS = [
 ]
 
 
-class AnnouncementTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        global pyatspi, GLib
-        cls.session = AccessibilitySession().__enter__()
-        cls.addClassCleanup(cls.session.__exit__, None, None, None)
-        # pyatspi still calls GObject introspection's older names.
-        warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
-        warnings.filterwarnings("ignore", category=ImportWarning)
-        import pyatspi as module
-        from gi.repository import GLib as glib
-        pyatspi, GLib = module, glib
-        cls.program = Program(cls.session)
-        cls.addClassCleanup(cls.program.stop)
+def setUpModule():
+    """One desktop and one run of the program for every test here: libatspi
+    keeps to the accessibility bus it first found."""
+    global pyatspi, GLib
+    session = AccessibilitySession().__enter__()
+    unittest.addModuleCleanup(session.__exit__, None, None, None)
+    # pyatspi still calls GObject introspection's older names.
+    warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
+    warnings.filterwarnings("ignore", category=ImportWarning)
+    import pyatspi as module
+    from gi.repository import GLib as glib
+    pyatspi, GLib = module, glib
+    Shared.heard, Shared.events = Heard(), Events(FOCUSED, CARET)
+    program = Program(session)
+    unittest.addModuleCleanup(program.stop)
+    Shared.session, Shared.program = session, program
+    Shared.heard.pid = program.process.pid
 
+
+class Shared(unittest.TestCase):
+    session = program = heard = events = None
+
+
+class AnnouncementTest(Shared):
     def setUp(self):
-        self.heard = Heard(self.program.process.pid)
-        self.addCleanup(self.heard.close)
+        self.heard.texts.clear()
         self.calculate = self.program.button("Расчёт")
         self.calculate.queryComponent().grabFocus()
         wait_for(self.calculate_focused, 5, "the focus on «Расчёт»")
@@ -190,6 +233,54 @@ class AnnouncementTest(unittest.TestCase):
         self.assertEqual(self.heard.texts, [])
         self.program.press(self.program.button("OK", box))
         wait_for(lambda: not self.program.box(), 10, "the box to close")
+
+
+
+class FieldTest(Shared):
+    """Each field named when it takes the focus, its whole text read."""
+
+    def listen(self):
+        self.events.seen.clear()
+        return self.events
+
+    def assertFocusBeforeCaret(self, events, pid, name):
+        focused = events.wait(pid, FOCUSED, name)
+        caret = events.wait(pid, CARET, name, 0.3)
+        self.assertIsNotNone(focused, f"{name} never said it has the focus")
+        if caret is not None:
+            self.assertLess(focused, caret, f"{name}'s caret moved before its focus came")
+
+    def test_each_field_says_it_has_the_focus_at_start_and_on_the_first_tab(self):
+        # A run of its own, heard from its start: what a field says the
+        # first time it takes the focus differs from later times.
+        events = self.listen()
+        program = Program(self.session)
+        self.addCleanup(program.stop)
+        desktop, pid = self.session.desktop, program.process.pid
+        window = int(desktop.wait_for(lambda: desktop.run(
+            "xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", f"^{TITLE}$",
+            check=False).split(), 10, "the window")[0])
+        desktop.activate(window)
+        with self.subTest("at start", field=AMOUNTS[0]):
+            self.assertFocusBeforeCaret(events, pid, AMOUNTS[0])
+        for name in AMOUNTS[1:] + ("Остаток", "Вывод"):
+            with self.subTest("on the first Tab", field=name):
+                events.seen.clear()
+                desktop.key("Tab")
+                self.assertFocusBeforeCaret(events, pid, name)
+        desktop.run("wmctrl", "-i", "-c", hex(window))
+        self.assertEqual(program.process.wait(10), 0)
+
+    def test_the_whole_text_is_one_run_of_attributes(self):
+        field = self.program.control(pyatspi.ROLE_TEXT, "Остаток")
+        for text in ("30000", "-4294967295", DEFICIT, ""):
+            with self.subTest(text):
+                field.queryEditableText().setTextContents(text)
+                reader = field.queryText()
+                self.assertEqual(reader.getText(0, -1), text)
+                for offset in {0, len(text) // 2, max(len(text) - 1, 0)}:
+                    _, start, end = reader.getAttributeRun(offset, False)
+                    self.assertEqual((start, end), (0, len(text)), f"offset {offset}")
 
 
 if __name__ == "__main__":
