@@ -10,6 +10,7 @@ name is the text. A field reached by Tab or focused at start must say it
 has the focus before its caret moves (Orca takes its focus from whichever
 comes first, and names the field only for the focus), and must give its
 whole text as one run of attributes (Orca reads a line up to the run's end).
+Under Qt's GTK theme the program is still one application on the bus.
 """
 
 import os
@@ -53,7 +54,9 @@ class Program:
             raise RuntimeError(f"the program ended with {self.process.returncode}:\n"
                                f"{self.stderr()}")
         for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == self.process.pid:
+            # The one with the windows, should another bridge in the process
+            # have registered an empty one beside it.
+            if app is not None and app.get_process_id() == self.process.pid and app.childCount:
                 return app
         return None
 
@@ -281,6 +284,22 @@ class FieldTest(Shared):
                 for offset in {0, len(text) // 2, max(len(text) - 1, 0)}:
                     _, start, end = reader.getAttributeRun(offset, False)
                     self.assertEqual((start, end), (0, len(text)), f"offset {offset}")
+
+
+class PlatformThemeTest(Shared):
+    def test_a_gtk_theme_leaves_one_application_on_the_bus(self):
+        # GTK, loaded by Qt's GTK theme as on a GNOME desktop, brings an
+        # accessibility bridge of its own.
+        program = Program(self.session, XDG_CURRENT_DESKTOP="GNOME", QT_QPA_PLATFORMTHEME="gtk3")
+        self.addCleanup(program.stop)
+        Heard.pump(0.3)  # anything else the run registers, registered by now
+        with open(f"/proc/{program.process.pid}/maps", encoding="utf-8") as maps:
+            self.assertIn("libgtk-3", maps.read(), "Qt's GTK theme is not loaded")
+
+        def applications():
+            return [app.name for app in pyatspi.Registry.getDesktop(0)
+                    if app is not None and app.get_process_id() == program.process.pid]
+        self.assertEqual(applications(), [APP_TITLE])
 
 
 if __name__ == "__main__":
