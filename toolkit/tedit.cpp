@@ -1,9 +1,9 @@
 #include "toolkit/tedit.h"
 
-#include <QAccessible>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMetaObject>
 
 #include "toolkit/editaccessible.h"
 #include "toolkit/textmetrics.h"
@@ -13,16 +13,27 @@ namespace {
 // The sunken edge takes four pixels above and four below the text line.
 constexpr int kEdgeHeight = 8;
 
-// A field taking the focus for the first time tells assistive technology
-// that its caret moved (Qt 6.4 and 6.8 alike) before it tells that it has
-// the focus; Orca 43 takes the field as focused from the first and then says
-// nothing of the second, so the field's name is never spoken. Telling the
-// focus first, as the focus comes, keeps the order a screen reader expects;
-// Qt's own later report is then about what it already knows.
-void TellFocusBeforeCaret(QWidget* field) {
-  if (!QAccessible::isActive()) return;
-  QAccessibleEvent focus(field, QAccessible::Focus);
-  QAccessible::updateAccessibility(&focus);
+// Selecting the text as the focus comes in makes the field tell assistive
+// technology that its caret moved before Qt tells that it has the focus;
+// Orca takes the field as focused from the first report and then says
+// nothing of the second, so the field's name is never spoken (Qt 6.4 and
+// 6.8 alike, Qt's own selection on Tab included). The selection is made
+// once the focus has been told, in the same pass of the event loop, before
+// anything is painted.
+void SelectAllOnceFocusIsTold(TEdit* field) {
+  QMetaObject::invokeMethod(
+      field,
+      [field] {
+        if (field->hasFocus()) field->selectAll();
+      },
+      Qt::QueuedConnection);
+}
+
+bool SelectsAllOnFocus(Qt::FocusReason reason) {
+  // A click places the caret where the user pointed; any other way in
+  // (Tab, arrows from a button, the window coming back) selects everything,
+  // so typing replaces the old amount.
+  return reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason;
 }
 
 }  // namespace
@@ -60,14 +71,15 @@ void TEdit::SetText(const QString& newText) {
 void TEdit::AdjustHeight() { resize(width(), toolkit::LineHeight(font()) + kEdgeHeight); }
 
 void TEdit::focusInEvent(QFocusEvent* event) {
-  TellFocusBeforeCaret(this);
-  QLineEdit::focusInEvent(event);
-  // A click places the caret where the user pointed; any other way in
-  // (Tab, arrows from a button, the window coming back) selects everything,
-  // so typing replaces the old amount.
-  if (event->reason() != Qt::MouseFocusReason && event->reason() != Qt::PopupFocusReason) {
-    selectAll();
+  if (!SelectsAllOnFocus(event->reason())) {
+    QLineEdit::focusInEvent(event);
+    return;
   }
+  // Qt's line edit would select on Tab at once; told of another reason, it
+  // leaves the selection to the field.
+  QFocusEvent unselected(event->type(), Qt::OtherFocusReason);
+  QLineEdit::focusInEvent(&unselected);
+  SelectAllOnceFocusIsTold(this);
 }
 
 void TEdit::focusOutEvent(QFocusEvent* event) {

@@ -259,9 +259,11 @@ void MainWindowTest::tabIgnoredWithCtrlOrAlt() {
 void MainWindowTest::focusSelectsAllButNotOnMouse() {
   Fill({"1000", "200", "300"});
   QTest::keyClick(Form1->Edit1, Qt::Key_Tab);
-  QCOMPARE(Form1->Edit2->selectedText(), QStringLiteral("200"));
+  // Selected once the focus has been told to assistive technology, from
+  // the event loop.
+  QTRY_COMPARE(Form1->Edit2->selectedText(), QStringLiteral("200"));
   QTest::keyClick(Form1->Edit2, Qt::Key_Tab, Qt::ShiftModifier);
-  QCOMPARE(Form1->Edit1->selectedText(), QStringLiteral("1000"));
+  QTRY_COMPARE(Form1->Edit1->selectedText(), QStringLiteral("1000"));
   // Only the field with the focus shows a selection.
   QVERIFY(!Form1->Edit2->hasSelectedText());
 
@@ -494,7 +496,7 @@ void MainWindowTest::resetEmptiesEveryField() {
 void MainWindowTest::focusReturnsWhenWindowComesBack() {
   Fill({"", "", "987"});
   Form1->Edit3->setFocus(Qt::TabFocusReason);
-  QCOMPARE(Form1->Edit3->selectedText(), QStringLiteral("987"));
+  QTRY_COMPARE(Form1->Edit3->selectedText(), QStringLiteral("987"));
   QWidget other;
   other.show();
   QApplication::setActiveWindow(&other);
@@ -503,7 +505,7 @@ void MainWindowTest::focusReturnsWhenWindowComesBack() {
   QVERIFY(!Form1->Edit3->hasSelectedText());
   Activate();
   QCOMPARE(QApplication::focusWidget(), Form1->Edit3);
-  QCOMPARE(Form1->Edit3->selectedText(), QStringLiteral("987"));
+  QTRY_COMPARE(Form1->Edit3->selectedText(), QStringLiteral("987"));
 }
 
 void MainWindowTest::resizingMovesNothing() {
