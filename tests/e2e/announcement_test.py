@@ -7,8 +7,9 @@ button through AT-SPI, and listens for what Qt's bridge sends. After
 «Расчёт»: on Qt 6.8 and later an announcement (object:announcement), before
 that a notification that shows itself (object:state-changed:showing), whose
 name is the text. A field reached by Tab or focused at start must say it
-has the focus before its caret moves (Orca takes its focus from whichever
-comes first, and names the field only for the focus), and must give its
+has the focus once, before its caret moves (Orca takes its focus from
+whichever comes first, names the field only for the focus, and passes over
+a report that a later one repeats), and must give its
 whole text as one run of attributes (Orca reads a line up to the run's end).
 Under Qt's GTK theme the program is still one application on the bus.
 """
@@ -108,8 +109,8 @@ class Program:
 
 
 class Events:
-    """Events of some types, in order, as (pid, type, role, name): a program
-    just started is heard from its first event on."""
+    """Events of some types, in order, as (pid, type, role, name, detail1): a
+    program just started is heard from its first event on."""
 
     def __init__(self, *types):
         self.seen = []
@@ -118,14 +119,18 @@ class Events:
     def _event(self, event):
         try:
             self.seen.append((event.host_application.get_process_id(), event.type,
-                              event.source.getRole(), event.source.name))
+                              event.source.getRole(), event.source.name, event.detail1))
         except GLib.GError:
             pass
 
     def first(self, pid, kind, name):
-        return next((i for i, (sender, type_, role, named) in enumerate(self.seen)
+        return next((i for i, (sender, type_, role, named, detail) in enumerate(self.seen)
                      if sender == pid and type_.startswith(kind) and role == pyatspi.ROLE_TEXT
-                     and named == name), None)
+                     and named == name and (kind != FOCUSED or detail == 1)), None)
+
+    def count(self, pid, kind, name, detail):
+        return sum(1 for sender, type_, role, named, detail1 in self.seen
+                   if sender == pid and type_ == kind and named == name and detail1 == detail)
 
     def wait(self, pid, kind, name, seconds=5):
         deadline = time.monotonic() + seconds
@@ -252,6 +257,8 @@ class FieldTest(Shared):
         self.assertIsNotNone(focused, f"{name} never said it has the focus")
         if caret is not None:
             self.assertLess(focused, caret, f"{name}'s caret moved before its focus came")
+        # Told once: Orca passes over a report that a later one repeats.
+        self.assertEqual(events.count(pid, FOCUSED, name, 1), 1, f"{name}'s focus told twice")
 
     def test_each_field_says_it_has_the_focus_at_start_and_on_the_first_tab(self):
         # A run of its own, heard from its start: what a field says the
