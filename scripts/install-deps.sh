@@ -7,7 +7,8 @@ run="cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl
      qt6-translations-l10n fonts-wine"
 test="$run clang-14 libclang-rt-14-dev clang-format git xvfb xauth openbox xdotool xclip wmctrl x11-utils
       imagemagick python3 desktop-file-utils appstream dpkg-dev file lintian man-db
-      weston qt6-wayland python3-pyatspi at-spi2-core dbus dbus-x11 qt6-gtk-platformtheme"
+      weston qt6-wayland python3-pyatspi at-spi2-core dbus dbus-x11 qt6-gtk-platformtheme
+      orca speech-dispatcher"
 bench="$run libbenchmark-dev libx11-dev libxdamage-dev xvfb xauth python3 hyperfine time
        valgrind dbus-daemon"
 package="$run dpkg-dev file"
