@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include "toolkit/screenpixels.h"
 #include "toolkit/tedit.h"
 
 namespace toolkit {
@@ -22,6 +23,7 @@ class EditAccessible : public QAccessibleWidget,
     addControllingSignal(QStringLiteral("returnPressed()"));
   }
 
+  QRect rect() const override { return ToScreenPixels(widget(), QAccessibleWidget::rect()); }
   QString text(QAccessible::Text kind) const override {
     return kind == QAccessible::Value ? edit()->text() : QAccessibleWidget::text(kind);
   }
@@ -83,10 +85,10 @@ class EditAccessible : public QAccessibleWidget,
                   metrics.horizontalAdvance(held.left(edit()->cursorPosition()));
     const QRect local(x, caret.top(), metrics.horizontalAdvance(held.mid(offset, 1)),
                       caret.height());
-    return QRect(edit()->mapToGlobal(local.topLeft()), local.size());
+    return ToScreenPixels(edit(), QRect(edit()->mapToGlobal(local.topLeft()), local.size()));
   }
   int offsetAtPoint(const QPoint& point) const override {
-    return edit()->cursorPositionAt(edit()->mapFromGlobal(point));
+    return edit()->cursorPositionAt(edit()->mapFromGlobal(FromScreenPixels(edit(), point)));
   }
   void scrollToSubstring(int start, int end) override {
     edit()->setCursorPosition(end);

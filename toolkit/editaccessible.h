@@ -4,8 +4,8 @@
 // "which attributes has the text at this offset, and how far do they run"
 // with an empty run; Orca then ends the field's line one character early
 // and reads "3000" for 30000. A field here has one font and one colour, so
-// its whole text is one run. Everything else is read as Qt's own interface
-// for a line edit gives it.
+// its whole text is one run. Places are in screen pixels (screenpixels.h).
+// Everything else is read as Qt's own interface for a line edit gives it.
 #pragma once
 
 namespace toolkit {

@@ -1,4 +1,5 @@
 #include "toolkit/tform.h"
+#include "toolkit/controlaccessible.h"
 
 #include <QAbstractButton>
 #include <QChildEvent>
@@ -10,6 +11,7 @@
 #include <QtGlobal>
 #include <algorithm>
 
+#include "toolkit/controlaccessible.h"
 #include "toolkit/fonts.h"
 #include "toolkit/tedit.h"
 #include "toolkit/textmetrics.h"
@@ -79,7 +81,9 @@ void HandOnFailure(std::exception_ptr failure) noexcept {
 [[gnu::noinline]] EReadError::EReadError(std::string message)
     : Exception(std::move(message), __builtin_return_address(0)) {}
 
-TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {}
+TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {
+  toolkit::InstallControlAccessibility();
+}
 
 void TForm::SetFailureHandler(FailureHandler handler) {
   InstalledFailureHandler() = std::move(handler);

@@ -11,7 +11,9 @@ has the focus once, before its caret moves (Orca takes its focus from
 whichever comes first, names the field only for the focus, and passes over
 a report that a later one repeats), and must give its
 whole text as one run of attributes (Orca reads a line up to the run's end).
-Under Qt's GTK theme the program is still one application on the bus.
+Places (the window's, a field's, a character's, a button's) are in screen
+pixels at any scale. Under Qt's GTK theme the program is still one
+application on the bus.
 """
 
 import os
@@ -291,6 +293,60 @@ class FieldTest(Shared):
                 for offset in {0, len(text) // 2, max(len(text) - 1, 0)}:
                     _, start, end = reader.getAttributeRun(offset, False)
                     self.assertEqual((start, end), (0, len(text)), f"offset {offset}")
+
+
+class ScreenPixelsTest(Shared):
+    """Places on the bus in the screen's pixels at any scale, so that a
+    magnifier following the focus shows what has it."""
+
+    # (row, environment, X resources, the scale the window is drawn at)
+    ROWS = [
+        ("QT_SCALE_FACTOR=2", {"QT_SCALE_FACTOR": "2"}, None, 2),
+        ("Xft.dpi 192", {}, "Xft.dpi:\t192\n", 2),
+        ("Xft.dpi 144", {}, "Xft.dpi:\t144\n", 1.5),
+    ]
+
+    def test_places_are_in_screen_pixels(self):
+        desktop = self.session.desktop
+        for name, env, resources, scale in self.ROWS:
+            with self.subTest(name):
+                if resources:
+                    desktop.run("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                                "RESOURCE_MANAGER", resources)
+                program = Program(self.session, **env)
+                try:
+                    window = int(desktop.wait_for(lambda: desktop.run(
+                        "xdotool", "search", "--all", "--onlyvisible", "--pid",
+                        str(program.process.pid), "--name", f"^{TITLE}$", check=False).split(),
+                        10, "the window")[0])
+                    width, height = desktop.size(window)
+                    self.assertEqual((width, height), (round(568 * scale), round(729 * scale)))
+                    left, top = desktop.origin(window)
+                    # Qt's own places are whole device-independent pixels: a
+                    # window at an odd screen pixel is one pixel off.
+                    near = max(1, round(scale) - 1)
+                    extents = program.window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    for got, wanted in zip((extents.x, extents.y, extents.width, extents.height),
+                                           (left, top, width, height)):
+                        self.assertAlmostEqual(got, wanted, delta=near)
+                    # The income field, at its place in the layout (104, 157; 121x21).
+                    field = program.control(pyatspi.ROLE_TEXT, AMOUNTS[0])
+                    box = field.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    for got, wanted in zip((box.x - extents.x, box.y - extents.y, box.width),
+                                           (104 * scale, 157 * scale, 121 * scale)):
+                        self.assertAlmostEqual(got, wanted, delta=near)
+                    # A character of its text lies within it.
+                    field.queryEditableText().setTextContents("30000")
+                    char = field.queryText().getCharacterExtents(0, pyatspi.DESKTOP_COORDS)
+                    self.assertTrue(box.x <= char[0] < box.x + box.width and
+                                    box.y <= char[1] < box.y + box.height, (char, box))
+                    button = program.button("Расчёт").queryComponent().getExtents(
+                        pyatspi.DESKTOP_COORDS)
+                    self.assertAlmostEqual(button.width, 105 * scale, delta=near)
+                finally:
+                    program.stop()
+                    if resources:
+                        desktop.run("xprop", "-root", "-remove", "RESOURCE_MANAGER")
 
 
 class PlatformThemeTest(Shared):
