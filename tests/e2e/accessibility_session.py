@@ -11,14 +11,24 @@ the session bus; this process, through libatspi, by AT_SPI_BUS_ADDRESS.
 """
 
 import os
+import re
 import subprocess
-import tempfile
 import shutil
+import tempfile
 
 from desktop import Desktop
 from wayland_session import end_with_parent, wait_for
 
-__all__ = ["AccessibilitySession", "wait_for"]
+__all__ = ["AccessibilitySession", "wait_for", "window_of"]
+
+
+def window_of(desktop, pid, title, seconds=10):
+    """The shown window of that title that the process `pid` made: runs side
+    by side in one session have windows of the same title."""
+    found = desktop.wait_for(lambda: desktop.run(
+        "xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name",
+        f"^{re.escape(title)}$", check=False).split(), seconds, f"the window {title!r}")
+    return int(found[0])
 
 
 class AccessibilitySession:

@@ -9,8 +9,8 @@ that a notification that shows itself (object:state-changed:showing), whose
 name is the text. A field reached by Tab or focused at start must say it
 has the focus once, before its caret moves (Orca takes its focus from
 whichever comes first, names the field only for the focus, and passes over
-a report that a later one repeats), and must give its
-whole text as one run of attributes (Orca reads a line up to the run's end).
+a report that a later one repeats), and must give its whole text as one
+run of attributes (Orca reads a line up to the run's end).
 Places (the window's, a field's, a character's, a button's) are in screen
 pixels at any scale. Under Qt's GTK theme the program is still one
 application on the bus.
@@ -24,7 +24,7 @@ import time
 import unittest
 import warnings
 
-from accessibility_session import AccessibilitySession, wait_for
+from accessibility_session import AccessibilitySession, wait_for, window_of
 from wayland_session import end_with_parent
 
 PROGRAM = os.environ.get("BUDGET_PROGRAM", "budget")
@@ -269,9 +269,7 @@ class FieldTest(Shared):
         program = Program(self.session)
         self.addCleanup(program.stop)
         desktop, pid = self.session.desktop, program.process.pid
-        window = int(desktop.wait_for(lambda: desktop.run(
-            "xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", f"^{TITLE}$",
-            check=False).split(), 10, "the window")[0])
+        window = window_of(desktop, pid, TITLE)
         desktop.activate(window)
         with self.subTest("at start", field=AMOUNTS[0]):
             self.assertFocusBeforeCaret(events, pid, AMOUNTS[0])
@@ -315,10 +313,7 @@ class ScreenPixelsTest(Shared):
                                 "RESOURCE_MANAGER", resources)
                 program = Program(self.session, **env)
                 try:
-                    window = int(desktop.wait_for(lambda: desktop.run(
-                        "xdotool", "search", "--all", "--onlyvisible", "--pid",
-                        str(program.process.pid), "--name", f"^{TITLE}$", check=False).split(),
-                        10, "the window")[0])
+                    window = window_of(desktop, program.process.pid, TITLE)
                     width, height = desktop.size(window)
                     self.assertEqual((width, height), (round(568 * scale), round(729 * scale)))
                     left, top = desktop.origin(window)

@@ -17,11 +17,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import warnings
 
-from accessibility_session import AccessibilitySession, wait_for
+from accessibility_session import AccessibilitySession, wait_for, window_of
 from wayland_session import end_with_parent
 
 PROGRAM = os.environ.get("BUDGET_PROGRAM", "budget")
@@ -116,8 +115,7 @@ class Orca:
         try:
             return self.heard(found, seconds, f"Orca to say {text!r}")
         except TimeoutError:
-            self.fail_with = self.said()[since:]
-            raise AssertionError(f"Orca did not say {text!r}; it said {self.fail_with}")
+            raise AssertionError(f"Orca did not say {text!r}; it said {self.said()[since:]}")
 
     def close(self):
         for process in reversed(self.processes):
@@ -150,10 +148,7 @@ class OrcaTest(unittest.TestCase):
         self.addCleanup(program.wait)
         self.addCleanup(program.kill)
         d = self.desktop
-        window = int(d.wait_for(lambda: d.run(
-            "xdotool", "search", "--all", "--onlyvisible", "--pid", str(program.pid), "--name",
-            f"^{TITLE}$", check=False).split(), 10, "the window")[0])
-        d.activate(window)
+        d.activate(window_of(d, program.pid, TITLE))
         app = wait_for(lambda: next((a for a in pyatspi.Registry.getDesktop(0)
                                      if a is not None and a.get_process_id() == program.pid
                                      and a.childCount), None), 10, "the program on the bus")
