@@ -57,6 +57,10 @@ void PrepareDesktopStart() {
   SmallThreadStacksUnderAddressLimit();
   NoteRuntimeFolderFallback();
   AvoidUnusableSessionBus();
+  // Qt's GTK platform theme loads GTK, whose own accessibility bridge would
+  // put a second, empty application of this name on the accessibility bus
+  // beside the one Qt's bridge shows; set before Qt loads the theme.
+  ::setenv("NO_AT_BRIDGE", "1", 1);
 }
 
 }  // namespace toolkit
