@@ -75,9 +75,9 @@ class ButtonAccessible : public QAccessibleWidget {
     return state;
   }
   QStringList actionNames() const override {
-    QStringList names;
-    if (widget()->isEnabled()) names << pressAction();
-    return names + QAccessibleWidget::actionNames();
+    QStringList names = QAccessibleWidget::actionNames();
+    if (widget()->isEnabled()) names.prepend(pressAction());
+    return names;
   }
   void doAction(const QString& action) override {
     if (!widget()->isEnabled()) return;
