@@ -35,6 +35,7 @@ int main(int argc, char* argv[]) {
   // none is set, the accessibility bridge of other toolkits) are steps here,
   // before any step below reads or starts anything.
   desktop::Utf8WhenNoLocaleIsNamed();
+  desktop::NoOtherToolkitAccessibilityBridge();
   desktop::IgnoreBrokenPipe();
   desktop::NoteRuntimeFolder();
   // Once the runtime folder is known, an end at once can remove what is made.

@@ -41,6 +41,8 @@ void Utf8WhenNoLocaleIsNamed() {
   ::setenv("LANG", "C.UTF-8", 1);
 }
 
+void NoOtherToolkitAccessibilityBridge() { ::setenv("NO_AT_BRIDGE", "1", 1); }
+
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 void ShrinkThreadStacksUnderAddressLimit() {

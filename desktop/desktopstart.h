@@ -15,6 +15,11 @@ void OpenStandardDescriptors();
 // in four lines on stderr; named first, C.UTF-8 is taken quietly.
 void Utf8WhenNoLocaleIsNamed();
 
+// Qt's GTK platform theme loads GTK, whose own accessibility bridge would
+// put a second, empty application of this name on the accessibility bus
+// beside the one Qt's bridge shows; set before Qt loads the theme.
+void NoOtherToolkitAccessibilityBridge();
+
 // A standard error whose reader has gone must not end the program at the
 // first warning Qt writes there.
 void IgnoreBrokenPipe();

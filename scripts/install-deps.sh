@@ -8,7 +8,8 @@ run="cmake ninja-build g++ pkgconf qt6-base-dev qt6-base-dev-tools qt6-qpa-plugi
 test="$run clang libclang-rt-dev clang-format git xvfb xauth openbox xdotool xclip wmctrl x11-utils
       imagemagick python3 desktop-file-utils appstream dpkg-dev file lintian man-db
       build-essential debhelper devscripts
-      weston qt6-wayland python3-pyatspi at-spi2-core dbus dbus-x11 x11-xkb-utils"
+      weston qt6-wayland python3-pyatspi at-spi2-core dbus dbus-x11 x11-xkb-utils
+      qt6-gtk-platformtheme orca speech-dispatcher"
 bench="$run libbenchmark-dev libx11-dev libxdamage-dev xvfb xauth python3 hyperfine time
        valgrind dbus-daemon"
 package="$run build-essential debhelper"

@@ -7,9 +7,11 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMetaObject>
 #include <QMimeData>
 #include <QSignalBlocker>
 
+#include "toolkit/editaccessible.h"
 #include "toolkit/pastedline.h"
 #include "toolkit/shortcutkey.h"
 #include "toolkit/textmetrics.h"
@@ -19,9 +21,33 @@ namespace {
 // The sunken edge takes four pixels above and four below the text line.
 constexpr int kEdgeHeight = 8;
 
+// Selecting the text as the focus comes in makes the field tell assistive
+// technology that its caret moved before Qt tells that it has the focus;
+// Orca takes the field as focused from the first report and then says
+// nothing of the second, so the field's name is never spoken (Qt 6.4 and
+// 6.8 alike, Qt's own selection on Tab included). The selection is made
+// once the focus has been told, in the same pass of the event loop, before
+// anything is painted.
+void SelectAllOnceFocusIsTold(TEdit* field) {
+  QMetaObject::invokeMethod(
+      field,
+      [field] {
+        if (field->hasFocus()) field->selectAll();
+      },
+      Qt::QueuedConnection);
+}
+
+bool SelectsAllOnFocus(Qt::FocusReason reason) {
+  // A click places the caret where the user pointed; any other way in
+  // (Tab, arrows from a button, the window coming back) selects everything,
+  // so typing replaces the old amount.
+  return reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason;
+}
+
 }  // namespace
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
+  toolkit::InstallEditAccessibility();
   setFocusPolicy(Qt::StrongFocus);
   setFrame(true);
 }
@@ -53,13 +79,15 @@ void TEdit::SetText(const QString& newText) {
 void TEdit::AdjustHeight() { resize(width(), toolkit::LineHeight(font()) + kEdgeHeight); }
 
 void TEdit::focusInEvent(QFocusEvent* event) {
-  QLineEdit::focusInEvent(event);
-  // A click places the caret where the user pointed; any other way in
-  // (Tab, arrows from a button, the window coming back) selects everything,
-  // so typing replaces the old amount.
-  if (event->reason() != Qt::MouseFocusReason && event->reason() != Qt::PopupFocusReason) {
-    selectAll();
+  if (!SelectsAllOnFocus(event->reason())) {
+    QLineEdit::focusInEvent(event);
+    return;
   }
+  // Qt's line edit would select on Tab at once; told of another reason, it
+  // leaves the selection to the field.
+  QFocusEvent unselected(event->type(), Qt::OtherFocusReason);
+  QLineEdit::focusInEvent(&unselected);
+  SelectAllOnceFocusIsTold(this);
 }
 
 void TEdit::focusOutEvent(QFocusEvent* event) {

@@ -1,10 +1,12 @@
 #include "toolkit/tform.h"
+#include "toolkit/controlaccessible.h"
 
 #include <QCloseEvent>
 #include <QMetaMethod>
 #include <QPalette>
 
 #include "desktop/fonts.h"
+#include "toolkit/controlaccessible.h"
 #include "toolkit/tbutton.h"
 #include "toolkit/tedit.h"
 #include "toolkit/textmetrics.h"
@@ -48,7 +50,9 @@ void HandOnFailure(std::exception_ptr failure) noexcept {
 TForm::TForm(QWidget* parent)
     : QWidget(parent, Qt::Window),
       pixelsPerInch_(kDesignPixelsPerInch),
-      textHeight_(kDesignTextHeight) {}
+      textHeight_(kDesignTextHeight) {
+  toolkit::InstallControlAccessibility();
+}
 
 void TForm::SetFailureHandler(FailureHandler handler) {
   InstalledFailureHandler() = std::move(handler);

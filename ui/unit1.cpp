@@ -1,6 +1,7 @@
 #include "ui/unit1.h"
 
 #include "budget/budget.h"
+#include "toolkit/announce.h"
 
 TForm1* Form1 = nullptr;
 
@@ -20,6 +21,10 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
                       ui_.Edit5->Text());
   ui_.Edit6->SetText(result.RemainderText);
   ui_.Edit7->SetText(result.VerdictText);
+  // The focus stays on the button: a user who cannot see the window hears
+  // the result in the window's own words, as its labels and fields show it.
+  toolkit::Announce(this, ui_.Label6->text() + u' ' + ui_.Edit6->text() + QStringLiteral(". ") +
+                              ui_.Edit7->text());
 }
 
 void TForm1::Button2Click(QObject* /*Sender*/) { Close(); }

@@ -20,6 +20,13 @@
 
 namespace {
 
+// A field selects its text from the event loop, once its focus has been told
+// to assistive technology.
+QString SelectionOnceTold(const TEdit* field) {
+  QCoreApplication::sendPostedEvents();
+  return field->selectedText();
+}
+
 const QString kSurplus = QStringLiteral("В этом месяце вы в доходе");
 const QString kDeficit = QStringLiteral("Вы не укладываетесь в заработную плату");
 
@@ -262,9 +269,11 @@ void MainWindowTest::tabIgnoredWithCtrlOrAlt() {
 void MainWindowTest::focusSelectsAllButNotOnMouse() {
   Fill({"1000", "200", "300"});
   QTest::keyClick(EditOf(Form1, 1), Qt::Key_Tab);
-  QCOMPARE(EditOf(Form1, 2)->selectedText(), QStringLiteral("200"));
+  // Selected once the focus has been told to assistive technology, from
+  // the event loop.
+  QCOMPARE(SelectionOnceTold(EditOf(Form1, 2)), QStringLiteral("200"));
   QTest::keyClick(EditOf(Form1, 2), Qt::Key_Tab, Qt::ShiftModifier);
-  QCOMPARE(EditOf(Form1, 1)->selectedText(), QStringLiteral("1000"));
+  QCOMPARE(SelectionOnceTold(EditOf(Form1, 1)), QStringLiteral("1000"));
   // Only the field with the focus shows a selection.
   QVERIFY(!EditOf(Form1, 2)->hasSelectedText());
 
@@ -497,7 +506,7 @@ void MainWindowTest::resetEmptiesEveryField() {
 void MainWindowTest::focusReturnsWhenWindowComesBack() {
   Fill({"", "", "987"});
   EditOf(Form1, 3)->setFocus(Qt::TabFocusReason);
-  QCOMPARE(EditOf(Form1, 3)->selectedText(), QStringLiteral("987"));
+  QCOMPARE(SelectionOnceTold(EditOf(Form1, 3)), QStringLiteral("987"));
   QWidget other;
   other.show();
   other.activateWindow();
@@ -506,7 +515,7 @@ void MainWindowTest::focusReturnsWhenWindowComesBack() {
   QVERIFY(!EditOf(Form1, 3)->hasSelectedText());
   Activate();
   QCOMPARE(QApplication::focusWidget(), EditOf(Form1, 3));
-  QCOMPARE(EditOf(Form1, 3)->selectedText(), QStringLiteral("987"));
+  QCOMPARE(SelectionOnceTold(EditOf(Form1, 3)), QStringLiteral("987"));
 }
 
 void MainWindowTest::resizingMovesNothing() {

@@ -1,0 +1,190 @@
+"""The program under Orca, the screen reader of Debian's desktops, with what
+Orca says read from its debug log.
+
+Everything runs in a private session (accessibility_session.py): Orca, a
+speech-dispatcher of the test's own whose only voice is its dummy module,
+and the program. Orca is started through its own launcher script with two
+of the launcher's functions replaced: the one that renames the process to
+"orca" and the one that looks for other Orca processes of this user, which
+would make Orca refuse to start while another run on the machine has one
+(and make that run's Orca refuse while this one lives). Nothing here ever
+asks Orca to replace or end another instance.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import warnings
+
+from accessibility_session import AccessibilitySession, wait_for, window_of
+from wayland_session import end_with_parent
+
+PROGRAM = os.environ.get("BUDGET_PROGRAM", "budget")
+TITLE = "Расчёт бюджета семьи"
+SURPLUS = "В этом месяце вы в доходе"
+
+# Orca's launcher with nothing of it left that looks at, renames or ends
+# other processes; it fails rather than run if those functions change. The
+# debug log it opens is written line by line, so that what Orca has said is
+# in the file as soon as it is said.
+LAUNCHER = """
+import builtins, runpy, sys
+names = runpy.run_path("/usr/bin/orca", run_name="budget_test_orca")
+launcher = names["main"].__globals__
+for name in ("setProcessName", "otherOrcas", "cleanup"):
+    if name not in launcher:
+        sys.exit("Orca's launcher has no " + name)
+launcher["setProcessName"] = lambda name: None
+launcher["otherOrcas"] = lambda: []
+def cleanup(signal):
+    raise SystemExit("asked to end other Orca processes")
+launcher["cleanup"] = cleanup
+launcher["open"] = lambda path, mode="r": builtins.open(path, mode, buffering=1,
+                                                         encoding="utf-8")
+sys.argv = ["orca"] + sys.argv[1:]
+sys.exit(launcher["main"]())
+"""
+
+pyatspi = None
+
+
+class Orca:
+    """Orca and its speech server, speaking into nothing, logging everything."""
+
+    def __init__(self, session):
+        self.root = tempfile.mkdtemp(prefix="budget-orca-")
+        speechd = os.path.join(self.root, "speech-dispatcher")
+        os.mkdir(speechd)
+        # The dummy voice, played through libao's null device: no sound card,
+        # no sound server, and the speech server still starts.
+        with open(os.path.join(speechd, "speechd.conf"), "w", encoding="utf-8") as conf:
+            conf.write('AddModule "dummy" "sd_dummy" ""\nDefaultModule dummy\n'
+                       'AudioOutputMethod "libao"\n')
+        with open(os.path.join(self.root, ".libao"), "w", encoding="utf-8") as libao:
+            libao.write("default_driver=null\n")
+        socket = os.path.join(session.runtime, "speechd.sock")
+        env = dict(session.env, HOME=self.root, XDG_CONFIG_HOME=os.path.join(self.root, "config"),
+                   XDG_DATA_HOME=os.path.join(self.root, "data"),
+                   XDG_CACHE_HOME=os.path.join(self.root, "cache"),
+                   SPEECHD_ADDRESS=f"unix_socket:{socket}")
+        self.processes = [subprocess.Popen(
+            ["speech-dispatcher", "--run-single", "--timeout", "0",
+             "--communication-method", "unix_socket", "--socket-path", socket,
+             "--config-dir", speechd, "--log-dir", self.root],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=end_with_parent)]
+        wait_for(lambda: os.path.exists(socket), 10, "the speech server")
+        self.log = os.path.join(self.root, "orca.log")
+        self.errors = open(os.path.join(self.root, "orca.err"), "w+", encoding="utf-8")
+        self.processes.append(subprocess.Popen(
+            [sys.executable, "-c", LAUNCHER, f"--debug-file={self.log}",
+             f"--user-prefs={os.path.join(self.root, 'prefs')}"],
+            env=env, stdout=subprocess.DEVNULL, stderr=self.errors,
+            preexec_fn=end_with_parent))
+        self.heard(lambda said: any(line.startswith("Screen reader on") for line in said), 20,
+                   "Orca to start")
+
+    def said(self):
+        """Everything Orca has spoken so far, one utterance a line."""
+        orca = self.processes[-1]
+        if orca.poll() is not None:
+            self.errors.seek(0)
+            raise RuntimeError(f"Orca ended with {orca.returncode}: {self.errors.read()[-2000:]}")
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as log:
+                text = log.read()
+        except FileNotFoundError:
+            return []
+        # Each line: "<time> - SPEECH OUTPUT: '<text>'" and the voice's settings.
+        return re.findall(r" - SPEECH OUTPUT: '(.*?)' ?(?:\{|$)", text, re.MULTILINE)
+
+    def heard(self, condition, seconds=10, what="Orca to speak"):
+        return wait_for(lambda: condition(self.said()), seconds, what)
+
+    def says_next(self, since, text, seconds=10):
+        """Waits until Orca, after its first `since` utterances, says `text`,
+        in one utterance or in several one after another (Orca 43 says a
+        notification's role before its text, a field's name and its text
+        apart)."""
+        def found(said):
+            return text in " ".join(said[since:])
+        try:
+            return self.heard(found, seconds, f"Orca to say {text!r}")
+        except TimeoutError:
+            raise AssertionError(f"Orca did not say {text!r}; it said {self.said()[since:]}")
+
+    def close(self):
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        self.errors.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class OrcaTest(unittest.TestCase):
+    def setUp(self):
+        global pyatspi
+        session = AccessibilitySession().__enter__()
+        self.addCleanup(session.__exit__, None, None, None)
+        warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
+        warnings.filterwarnings("ignore", category=ImportWarning)
+        import pyatspi as module
+        pyatspi = module
+        self.session, self.desktop = session, session.desktop
+        self.orca = Orca(session)
+        self.addCleanup(self.orca.close)
+
+    def start(self):
+        program = subprocess.Popen([PROGRAM], env=self.session.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, preexec_fn=end_with_parent)
+        self.addCleanup(program.wait)
+        self.addCleanup(program.kill)
+        d = self.desktop
+        d.activate(window_of(d, program.pid, TITLE))
+        app = wait_for(lambda: next((a for a in pyatspi.Registry.getDesktop(0)
+                                     if a is not None and a.get_process_id() == program.pid
+                                     and a.childCount), None), 10, "the program on the bus")
+        return app
+
+    def key(self, key, text):
+        """Presses a key and waits for Orca to say `text` after it."""
+        since = len(self.orca.said())
+        self.desktop.key(key)
+        self.orca.says_next(since, text)
+
+    def test_what_orca_says(self):
+        app = self.start()
+        # The window's title, then the field that has the focus.
+        self.orca.says_next(0, TITLE)
+        self.orca.says_next(0, "Доход text")
+        # The first Tab into an empty field names it.
+        self.key("Tab", "Продукты text")
+
+        def field(name):
+            return pyatspi.findDescendant(
+                app, lambda a: a.getRole() == pyatspi.ROLE_TEXT and a.name == name)
+        for name, amount in zip(("Доход", "Продукты", "Одежда", "Учёба", "Развлечения"),
+                                ("50000", "10000", "5000", "3000", "2000")):
+            field(name).queryEditableText().setTextContents(amount)
+        for _ in range(6):
+            self.desktop.key("Tab")
+        self.orca.says_next(0, "Расчёт")
+        # After «Расчёт» the result, in the window's words, the focus kept.
+        self.key("Return", f"Остаток 30000. {SURPLUS}")
+        # The verdict and the remainder read whole, each after its name.
+        self.key("shift+Tab", f"Вывод text. {SURPLUS} selected.")
+        self.key("shift+Tab", "Остаток text. 30000 selected.")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1:
+        PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
