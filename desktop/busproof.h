@@ -8,8 +8,9 @@
 // proof started is left running.
 #pragma once
 
-#include <memory>
 #include <string>
+
+#include "desktop/boundedchild.h"
 
 namespace desktop {
 
@@ -25,8 +26,6 @@ struct BusProof {
 
 // Proves the bus at `address`: Hello, then org.freedesktop.DBus.GetId.
 BusProof ProveBus(const std::string& address, int timeoutMs);
-
-class BoundedChild;
 
 // Proves the session bus at `address` as ProveBus does, the one call being
 // whether org.a11y.Bus has an owner; when it has, asks that launcher what
@@ -44,8 +43,7 @@ class SessionBusProof {
   BusProof Result(int timeoutMs);
 
  private:
-  std::unique_ptr<BoundedChild> child_;
-  std::string failure_;  // a failure before any child started
+  BoundedChild child_;
 };
 
 }  // namespace desktop

@@ -27,62 +27,32 @@ bool Take(void* library, const char* name, Function& function) {
   return function != nullptr;
 }
 
-struct Xcb {
-  decltype(&xcb_connect) connect = nullptr;
-  decltype(&xcb_connection_has_error) hasError = nullptr;
-  decltype(&xcb_get_setup) setup = nullptr;
-  decltype(&xcb_setup_roots_iterator) roots = nullptr;
-  decltype(&xcb_screen_next) nextScreen = nullptr;
-  decltype(&xcb_intern_atom) internAtom = nullptr;
-  decltype(&xcb_intern_atom_reply) internAtomReply = nullptr;
-  decltype(&xcb_get_property) getProperty = nullptr;
-  decltype(&xcb_get_property_reply) getPropertyReply = nullptr;
-  decltype(&xcb_get_property_value) value = nullptr;
-  decltype(&xcb_get_property_value_length) valueLength = nullptr;
-
-  bool Load() {
-    void* library = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    return library != nullptr && Take(library, "xcb_connect", connect) &&
-           Take(library, "xcb_connection_has_error", hasError) &&
-           Take(library, "xcb_get_setup", setup) &&
-           Take(library, "xcb_setup_roots_iterator", roots) &&
-           Take(library, "xcb_screen_next", nextScreen) &&
-           Take(library, "xcb_intern_atom", internAtom) &&
-           Take(library, "xcb_intern_atom_reply", internAtomReply) &&
-           Take(library, "xcb_get_property", getProperty) &&
-           Take(library, "xcb_get_property_reply", getPropertyReply) &&
-           Take(library, "xcb_get_property_value", value) &&
-           Take(library, "xcb_get_property_value_length", valueLength);
-  }
-};
-
 // The child's marks: X or W as it starts on an X or Wayland display, then
 // - when that display took no connection (Qt goes on to the next), x or w
 // when it answered, and p<value>\n for the X root's AT_SPI_BUS.
 bool TryX(int report) {
   Mark(report, "X");
-  Xcb xcb;
   int screenNumber = 0;
-  xcb_connection_t* connection = xcb.Load() ? xcb.connect(nullptr, &screenNumber) : nullptr;
-  if (connection == nullptr || xcb.hasError(connection) != 0) {
+  xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+  if (connection == nullptr || xcb_connection_has_error(connection) != 0) {
     Mark(report, "-");
     return false;
   }
-  xcb_screen_iterator_t screens = xcb.roots(xcb.setup(connection));
-  for (int i = 0; i < screenNumber && screens.rem > 1; ++i) xcb.nextScreen(&screens);
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+  for (int i = 0; i < screenNumber && screens.rem > 1; ++i) xcb_screen_next(&screens);
   static const char kName[] = "AT_SPI_BUS";
-  xcb_intern_atom_reply_t* atom = xcb.internAtomReply(
-      connection, xcb.internAtom(connection, 1, sizeof kName - 1, kName), nullptr);
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr);
   std::string value;
   if (atom != nullptr && atom->atom != XCB_ATOM_NONE && screens.data != nullptr) {
     // As Qt reads it: a Latin-1 string of at most 128 units of four bytes.
-    xcb_get_property_reply_t* property = xcb.getPropertyReply(
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
         connection,
-        xcb.getProperty(connection, 0, screens.data->root, atom->atom, XCB_ATOM_STRING, 0, 128),
+        xcb_get_property(connection, 0, screens.data->root, atom->atom, XCB_ATOM_STRING, 0, 128),
         nullptr);
     if (property != nullptr && property->type == XCB_ATOM_STRING && property->format == 8) {
-      value.assign(static_cast<const char*>(xcb.value(property)),
-                   static_cast<std::size_t>(xcb.valueLength(property)));
+      value.assign(static_cast<const char*>(xcb_get_property_value(property)),
+                   static_cast<std::size_t>(xcb_get_property_value_length(property)));
     }
     std::free(property);
   } else if (atom == nullptr) {
