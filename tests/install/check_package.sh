@@ -127,21 +127,17 @@ for flag in $flags; do
   case $flag in -ffile-prefix-map=*) continue ;; esac
   if grep '"command"' "$commands" | grep -v -e " $flag " >&2; then fail "compiled without $flag"; fi
 done
-# hardening-check on the binary. Four lines must say yes. Three may not,
-# each for a reason outside the package: glibc's checked functions replace
-# a call only where the compiler knows the buffer's size and cannot prove
-# the call fits (the desktop layer's reads into fixed buffers are such
-# calls; a build without them has none); stack clash probes go
-# only into frames larger than a page, and it has none; Debian's C start
-# files carry no control-flow marking, so no program linked with them is
-# marked; branch protection is for arm64.
+# hardening-check on the binary. Five lines must say yes. Three may not,
+# each for a reason outside the package: stack clash probes go only into
+# frames larger than a page, and it has none; Debian's C start files carry
+# no control-flow marking, so no program linked with them is marked; branch
+# protection is for arm64.
 hardening-check "$scratch/root/usr/bin/budget" | tail -n +2 >"$scratch/hardening"
 cat "$scratch/hardening"
 while IFS=: read -r what said; do
   case "$what:$said" in
     " Position Independent Executable: yes" | " Stack protected: yes" | \
     " Read-only relocations: yes" | " Immediate binding: yes" | *": yes") ;;
-    " Fortify Source functions: no, only unprotected functions found!") ;;
     " Fortify Source functions: yes (some protected functions found)") ;;
     " Stack clash protection: unknown, no -fstack-clash-protection instructions found") ;;
     " Control flow integrity: no, not found!" | " Branch Protection: no, not found!") ;;
@@ -149,7 +145,7 @@ while IFS=: read -r what said; do
   esac
 done <"$scratch/hardening"
 for line in "Position Independent Executable" "Stack protected" "Read-only relocations" \
-            "Immediate binding"; do
-  grep -qx " $line: yes" "$scratch/hardening" || fail "hardening-check: $line is not yes"
+            "Immediate binding" "Fortify Source functions"; do
+  grep -q "^ $line: yes" "$scratch/hardening" || fail "hardening-check: $line is not yes"
 done
 echo "package: ok ($(basename "$deb"), built twice, the same bytes)"
