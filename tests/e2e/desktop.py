@@ -16,6 +16,8 @@ import sys
 import tempfile
 import time
 
+from wayland_session import stop_processes
+
 # The program file under test: budget on the path unless BUDGET_PROGRAM or
 # the test's command line names another (see take_program_argument).
 PROGRAM = os.environ.get("BUDGET_PROGRAM", "budget")
@@ -90,12 +92,7 @@ class Desktop:
         return "window id" in out
 
     def __exit__(self, *exc):
-        for process in reversed(self._processes):
-            process.terminate()
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
+        stop_processes(self._processes)
         shutil.rmtree(self._runtime, ignore_errors=True)
 
     # Running tools on the display.

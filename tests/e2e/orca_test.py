@@ -21,7 +21,7 @@ import unittest
 import warnings
 
 from accessibility_session import AccessibilitySession, wait_for, window_of
-from wayland_session import end_with_parent
+from wayland_session import end_with_parent, stop_processes
 
 PROGRAM = os.environ.get("BUDGET_PROGRAM", "budget")
 TITLE = "Расчёт бюджета семьи"
@@ -118,13 +118,7 @@ class Orca:
             raise AssertionError(f"Orca did not say {text!r}; it said {self.said()[since:]}")
 
     def close(self):
-        for process in reversed(self.processes):
-            process.terminate()
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+        stop_processes(self.processes)
         self.errors.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
