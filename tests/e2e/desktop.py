@@ -24,6 +24,8 @@ PROGRAM = os.environ.get("BUDGET_PROGRAM", "budget")
 TITLE = "Расчёт бюджета семьи"
 SURPLUS = "В этом месяце вы в доходе"
 DEFICIT = "Вы не укладываетесь в заработную плату"
+# The fields of the amounts, by their accessible names, in the window's order.
+AMOUNTS = ("Доход", "Продукты", "Одежда", "Учёба", "Развлечения")
 # The program file is named budget, and so its application title is budget:
 # the caption of every failure box and the class of its windows.
 APP_TITLE = "budget"
