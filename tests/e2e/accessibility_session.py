@@ -17,7 +17,7 @@ import shutil
 import tempfile
 
 from desktop import Desktop
-from wayland_session import end_with_parent, wait_for
+from wayland_session import Session, end_with_parent, stop_processes, wait_for
 
 __all__ = ["AccessibilitySession", "wait_for", "window_of"]
 
@@ -31,18 +31,10 @@ def window_of(desktop, pid, title, seconds=10):
     return int(found[0])
 
 
-class AccessibilitySession:
+class AccessibilitySession(Session):
     def __init__(self, width=1280, height=1024):
         self.desktop = Desktop(width, height)
         self._processes = []
-
-    def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
-        return self
 
     def _start(self):
         self.desktop.__enter__()
@@ -83,14 +75,6 @@ class AccessibilitySession:
 
     def __exit__(self, *exc):
         # The session bus's end also ends the accessibility bus it started.
-        for process in self._processes[::-1]:
-            process.terminate()
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-            if process.stdout:
-                process.stdout.close()
+        stop_processes(self._processes)
         self.desktop.__exit__(None, None, None)
         shutil.rmtree(getattr(self, "runtime", ""), ignore_errors=True)

@@ -16,23 +16,13 @@ pixels at any scale. Under Qt's GTK theme the program is still one
 application on the bus.
 """
 
-import os
-import subprocess
-import sys
-import tempfile
 import time
 import unittest
-import warnings
 
+import atspi_program
+import desktop
 from accessibility_session import AccessibilitySession, wait_for, window_of
-from wayland_session import end_with_parent
-
-PROGRAM = os.environ.get("BUDGET_PROGRAM", "budget")
-TITLE = "Расчёт бюджета семьи"
-APP_TITLE = "budget"
-AMOUNTS = ("Доход", "Продукты", "Одежда", "Учёба", "Развлечения")
-SURPLUS = "В этом месяце вы в доходе"
-DEFICIT = "Вы не укладываетесь в заработную плату"
+from desktop import AMOUNTS, APP_TITLE, DEFICIT, SURPLUS, TITLE
 
 FOCUSED = "object:state-changed:focused"
 CARET = "object:text-caret-moved"
@@ -41,68 +31,9 @@ pyatspi = None  # imported once the session's buses exist
 GLib = None
 
 
-class Program:
-    """One run of the program, reached through AT-SPI."""
-
-    def __init__(self, session, **env):
-        self.errors = tempfile.TemporaryFile()
-        self.process = subprocess.Popen([PROGRAM], env=dict(session.env, **env),
-                                        stdout=subprocess.DEVNULL, stderr=self.errors,
-                                        preexec_fn=end_with_parent)
-        self.app = wait_for(self._application, 20, "the program on the accessibility bus")
-        self.window = wait_for(lambda: self.top(pyatspi.ROLE_FILLER, TITLE), 10, "the window")
-
-    def _application(self):
-        if self.process.poll() is not None:
-            raise RuntimeError(f"the program ended with {self.process.returncode}:\n"
-                               f"{self.stderr()}")
-        for app in pyatspi.Registry.getDesktop(0):
-            # The one with the windows, should another bridge in the process
-            # have registered an empty one beside it.
-            if app is not None and app.get_process_id() == self.process.pid and app.childCount:
-                return app
-        return None
-
-    def top(self, role, name):
-        for window in self.app:
-            try:
-                if window is not None and window.getRole() == role and window.name == name:
-                    return window
-            except GLib.GError:
-                continue  # a window that closed while it was read
-        return None
-
-    def control(self, role, name, within=None):
-        found = pyatspi.findDescendant(within or self.window,
-                                       lambda a: a.getRole() == role and a.name == name)
-        if found is None:
-            raise LookupError(f"no {name!r}")
-        return found
-
-    def button(self, name, within=None):
-        return self.control(pyatspi.ROLE_PUSH_BUTTON, name, within)
-
-    def press(self, button):
-        action = button.queryAction()
-        names = [action.getName(i) for i in range(action.nActions)]
-        action.doAction(names.index("Press"))
-
-    def fill(self, amounts):
-        for name, amount in zip(AMOUNTS, amounts):
-            self.control(pyatspi.ROLE_TEXT, name).queryEditableText().setTextContents(amount)
-
-    def box(self):
-        return self.top(pyatspi.ROLE_ALERT, APP_TITLE)
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        self.errors.close()
-
-    def stderr(self):
-        self.errors.seek(0)
-        return self.errors.read().decode(errors="replace")[-3000:]
+class Program(atspi_program.Program):
+    # Under Qt's GTK theme GTK's own bridge is in the process too.
+    with_windows = True
 
 
 # The listeners are registered once, before the program starts, and stay:
@@ -195,12 +126,7 @@ def setUpModule():
     global pyatspi, GLib
     session = AccessibilitySession().__enter__()
     unittest.addModuleCleanup(session.__exit__, None, None, None)
-    # pyatspi still calls GObject introspection's older names.
-    warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
-    warnings.filterwarnings("ignore", category=ImportWarning)
-    import pyatspi as module
-    from gi.repository import GLib as glib
-    pyatspi, GLib = module, glib
+    pyatspi, GLib = atspi_program.load()
     Shared.heard, Shared.events = Heard(), Events(FOCUSED, CARET)
     program = Program(session)
     unittest.addModuleCleanup(program.stop)
@@ -361,6 +287,5 @@ class PlatformThemeTest(Shared):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) > 1:
-        PROGRAM = os.path.abspath(sys.argv.pop(1))
+    desktop.take_program_argument()
     unittest.main(verbosity=2)

@@ -16,12 +16,16 @@ import sys
 import tempfile
 import time
 
+from wayland_session import stop_processes
+
 # The program file under test: budget on the path unless BUDGET_PROGRAM or
 # the test's command line names another (see take_program_argument).
 PROGRAM = os.environ.get("BUDGET_PROGRAM", "budget")
 TITLE = "Расчёт бюджета семьи"
 SURPLUS = "В этом месяце вы в доходе"
 DEFICIT = "Вы не укладываетесь в заработную плату"
+# The fields of the amounts, by their accessible names, in the window's order.
+AMOUNTS = ("Доход", "Продукты", "Одежда", "Учёба", "Развлечения")
 # The program file is named budget, and so its application title is budget:
 # the caption of every failure box and the class of its windows.
 APP_TITLE = "budget"
@@ -90,12 +94,7 @@ class Desktop:
         return "window id" in out
 
     def __exit__(self, *exc):
-        for process in reversed(self._processes):
-            process.terminate()
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
+        stop_processes(self._processes)
         shutil.rmtree(self._runtime, ignore_errors=True)
 
     # Running tools on the display.

@@ -18,14 +18,12 @@ import subprocess
 import sys
 import tempfile
 import unittest
-import warnings
 
+import atspi_program
+import desktop
 from accessibility_session import AccessibilitySession, wait_for, window_of
-from wayland_session import end_with_parent
-
-PROGRAM = os.environ.get("BUDGET_PROGRAM", "budget")
-TITLE = "Расчёт бюджета семьи"
-SURPLUS = "В этом месяце вы в доходе"
+from desktop import AMOUNTS, SURPLUS, TITLE
+from wayland_session import end_with_parent, stop_processes
 
 # Orca's launcher with nothing of it left that looks at, renames or ends
 # other processes; it fails rather than run if those functions change. The
@@ -118,13 +116,7 @@ class Orca:
             raise AssertionError(f"Orca did not say {text!r}; it said {self.said()[since:]}")
 
     def close(self):
-        for process in reversed(self.processes):
-            process.terminate()
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+        stop_processes(self.processes)
         self.errors.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
@@ -134,17 +126,13 @@ class OrcaTest(unittest.TestCase):
         global pyatspi
         session = AccessibilitySession().__enter__()
         self.addCleanup(session.__exit__, None, None, None)
-        warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
-        warnings.filterwarnings("ignore", category=ImportWarning)
-        import pyatspi as module
-        pyatspi = module
+        pyatspi, _ = atspi_program.load()
         self.session, self.desktop = session, session.desktop
         self.orca = Orca(session)
         self.addCleanup(self.orca.close)
 
     def start(self):
-        program = subprocess.Popen([PROGRAM], env=self.session.env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, preexec_fn=end_with_parent)
+        program = desktop.Program(self.session.env, preexec_fn=end_with_parent).process
         self.addCleanup(program.wait)
         self.addCleanup(program.kill)
         d = self.desktop
@@ -171,8 +159,7 @@ class OrcaTest(unittest.TestCase):
         def field(name):
             return pyatspi.findDescendant(
                 app, lambda a: a.getRole() == pyatspi.ROLE_TEXT and a.name == name)
-        for name, amount in zip(("Доход", "Продукты", "Одежда", "Учёба", "Развлечения"),
-                                ("50000", "10000", "5000", "3000", "2000")):
+        for name, amount in zip(AMOUNTS, ("50000", "10000", "5000", "3000", "2000")):
             field(name).queryEditableText().setTextContents(amount)
         for _ in range(6):
             self.desktop.key("Tab")
@@ -185,6 +172,5 @@ class OrcaTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) > 1:
-        PROGRAM = os.path.abspath(sys.argv.pop(1))
+    desktop.take_program_argument()
     unittest.main(verbosity=2)

@@ -35,6 +35,20 @@ def end_with_parent():
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
+def stop_processes(processes):
+    """Ends the processes, the last started first: each is asked to end and
+    killed if it has not within a few seconds, then reaped."""
+    for process in reversed(processes):
+        process.terminate()
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        if process.stdout:
+            process.stdout.close()
+
+
 def _children():
     mine = str(os.getpid())
     found = []
@@ -60,10 +74,9 @@ def wait_for(condition, seconds=10, what="condition"):
         time.sleep(0.05)
 
 
-class WaylandSession:
-    def __init__(self, width=1024, height=768):
-        self.width, self.height = width, height
-        self._processes = []
+class Session:
+    """A session started by __enter__: if it fails part way, what had
+    started is ended again before the failure goes on."""
 
     def __enter__(self):
         try:
@@ -72,6 +85,12 @@ class WaylandSession:
             self.__exit__(None, None, None)
             raise
         return self
+
+
+class WaylandSession(Session):
+    def __init__(self, width=1024, height=768):
+        self.width, self.height = width, height
+        self._processes = []
 
     def _start(self):
         # What the compositor and the buses start (Weston's keyboard and shell
@@ -130,15 +149,7 @@ class WaylandSession:
     def __exit__(self, *exc):
         # The compositor first, so that its clients see it go; the session bus
         # last, whose end also ends the accessibility bus it started.
-        for process in self._processes[::-1]:
-            process.terminate()
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-            if process.stdout:
-                process.stdout.close()
+        stop_processes(self._processes)
         self._reap()
         shutil.rmtree(getattr(self, "runtime", ""), ignore_errors=True)
 

@@ -4,91 +4,37 @@ through the accessibility bus, as assistive technology reaches it."""
 import os
 import signal
 import sys
-import tempfile
 import unittest
-import warnings
 
+import atspi_program
 import desktop
-from desktop import APP_TITLE, DEFICIT, SURPLUS, TITLE
-from gi.repository import GLib
-from wayland_session import WaylandSession, end_with_parent, wait_for
+from desktop import AMOUNTS, APP_TITLE, DEFICIT, SURPLUS, TITLE
+from wayland_session import WaylandSession, wait_for
 
 # A Wayland desktop finds a window's menu entry, and with it the icon, by the
 # window's app id: the entry's file name without ".desktop". The build
 # names both (BUDGET_APP_ID).
 ENTRY = os.environ.get("BUDGET_DESKTOP_ENTRY", "")
-AMOUNTS = ("Доход", "Продукты", "Одежда", "Учёба", "Развлечения")
 RESULTS = ("Остаток", "Вывод")
 SIZE = (568, 729)
 
 pyatspi = None  # imported once the session bus of the test exists
 
 
-class Program(desktop.Program):
-    """One run of the program in the session, reached through AT-SPI."""
+class Program(atspi_program.Program):
+    """One run of the program as a client of the session's compositor."""
 
     def __init__(self, session, platform="wayland", **env):
-        self.session = session
         self.since = session.mark()
-        self.errors = tempfile.TemporaryFile()
-        env = dict(session.env, QT_QPA_PLATFORM=platform,
-                   # Qt's bridge waits for a screen reader otherwise.
-                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **env)
-        if platform is None:
-            del env["QT_QPA_PLATFORM"]
-        super().__init__(env, stderr=self.errors, preexec_fn=end_with_parent)
-        self.app = wait_for(self._application, 20, "the program on the accessibility bus")
-        self.window = wait_for(lambda: self.top(pyatspi.ROLE_FILLER, TITLE), 10, "the window")
+        if platform is not None:
+            env["QT_QPA_PLATFORM"] = platform
+        # Qt's bridge waits for a screen reader otherwise.
+        super().__init__(session, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **env)
         wait_for(lambda: self.compositor_window(TITLE), 10, "the compositor to show the window")
 
-    def _application(self):
-        if self.process.poll() is not None:
-            raise RuntimeError(f"the program ended with {self.process.returncode} before its "
-                               f"window showed:\n{self.stderr()}")
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == self.process.pid:
-                return app
-        return None
-
-    def top(self, role, name):
-        for window in self.app:
-            try:
-                if window is not None and window.getRole() == role and window.name == name:
-                    return window
-            except GLib.GError:
-                # A window that closed while it was read (the box after OK)
-                # is not there.
-                continue
-        return None
-
-    def control(self, role, name, within=None):
-        found = pyatspi.findDescendant(within or self.window,
-                                       lambda a: a.getRole() == role and a.name == name)
-        if found is None:
-            raise LookupError(f"no {name!r}")
-        return found
-
-    def field(self, name):
-        return self.control(pyatspi.ROLE_TEXT, name)
-
-    def type(self, name, text):
-        self.field(name).queryEditableText().setTextContents(text)
-
-    def text(self, name):
-        return self.field(name).queryText().getText(0, -1)
-
-    def press(self, name, within=None):
-        action = self.control(pyatspi.ROLE_PUSH_BUTTON, name, within).queryAction()
-        names = [action.getName(i) for i in range(action.nActions)]
-        action.doAction(names.index("Press"))
-
     def calculate(self, *amounts):
-        for name, amount in zip(AMOUNTS, amounts):
-            self.type(name, amount)
+        self.fill(amounts)
         self.press("Расчёт")
-
-    def box(self):
-        return self.top(pyatspi.ROLE_ALERT, APP_TITLE)
 
     def size(self, accessible=None):
         extents = (accessible or self.window).queryComponent().getExtents(pyatspi.WINDOW_COORDS)
@@ -113,14 +59,6 @@ class Program(desktop.Program):
     def asked(self, toplevel, request):
         return [args for obj, name, args in self.requests() if obj == toplevel and name == request]
 
-    def stop(self):
-        super().stop()
-        self.errors.close()
-
-    def stderr(self):
-        self.errors.seek(0)
-        return self.errors.read().decode(errors="replace")[-3000:]
-
 
 class WaylandProgramTest(unittest.TestCase):
     @classmethod
@@ -128,11 +66,7 @@ class WaylandProgramTest(unittest.TestCase):
         global pyatspi
         cls.session = WaylandSession(1280, 1024).__enter__()
         cls.addClassCleanup(cls.session.__exit__, None, None, None)
-        # pyatspi still calls GObject introspection's older names.
-        warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
-        warnings.filterwarnings("ignore", category=ImportWarning)
-        import pyatspi as module
-        pyatspi = module
+        pyatspi, _ = atspi_program.load()
 
     def start(self, platform="wayland", **env):
         program = Program(self.session, platform, **env)
