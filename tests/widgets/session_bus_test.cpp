@@ -16,6 +16,7 @@
 
 #include "desktop/busproof.h"
 #include "desktop/sessionbus.h"
+#include "scoped_variable.h"
 
 namespace {
 
@@ -121,31 +122,6 @@ class RealBus {
  private:
   QProcess daemon_;
   QByteArray address_;
-};
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const QByteArray& value)
-      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-    if (value.isNull()) {
-      qunsetenv(name);
-    } else {
-      qputenv(name, value);
-    }
-  }
-  ~ScopedVariable() {
-    if (had_) {
-      qputenv(name_, old_);
-    } else {
-      qunsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  QByteArray old_;
 };
 
 bool ProcessRuns(const QByteArray& pidText) {
