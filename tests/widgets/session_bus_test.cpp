@@ -227,7 +227,10 @@ void SessionBusTest::commandThatNeverSpeaksLeavesNothing() {
   QVERIFY(!proof.proven);
   QFile written(pidFile);
   QVERIFY(written.open(QIODevice::ReadOnly));
-  QVERIFY(!ProcessRuns(written.readAll()));
+  const QByteArray pid = written.readAll();
+  // The command's process group was killed (SIGKILL) before the proof
+  // returned; the kernel may take a moment to end a process so killed.
+  QVERIFY(QTest::qWaitFor([&] { return !ProcessRuns(pid); }, 2000));
 }
 
 void SessionBusTest::environmentAfterwards_data() {
