@@ -101,4 +101,8 @@ void KillBoundedChildren() noexcept {
   }
 }
 
+void Mark(int report, std::string_view text) {
+  [[maybe_unused]] const ssize_t written = ::write(report, text.data(), text.size());
+}
+
 }  // namespace desktop

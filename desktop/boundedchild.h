@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace desktop {
 
@@ -39,6 +40,10 @@ class BoundedChild {
   int report_ = -1;
   std::chrono::steady_clock::time_point started_;
 };
+
+// Writes part of a child's report, in the child. A short write loses only
+// what the report would have said; the parent reads what came.
+void Mark(int report, std::string_view text);
 
 // One child, waited for at once.
 ChildReport RunBounded(int timeoutMs, const std::function<void(int report)>& work);

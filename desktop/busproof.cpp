@@ -18,9 +18,6 @@ namespace {
 //   l  the launcher answered; e  accessibility is on
 //   a<address>\n  the accessibility bus's address
 //   !<text>\n  libdbus's own words for a step that failed
-void Mark(int report, std::string_view text) {
-  [[maybe_unused]] const ssize_t written = ::write(report, text.data(), text.size());
-}
 
 void Failed(int report, const DBusError& error) {
   Mark(report, "!");

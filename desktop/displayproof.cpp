@@ -17,10 +17,6 @@ namespace desktop {
 
 namespace {
 
-void Mark(int report, std::string_view text) {
-  [[maybe_unused]] const ssize_t written = ::write(report, text.data(), text.size());
-}
-
 template <typename Function>
 bool Take(void* library, const char* name, Function& function) {
   function = reinterpret_cast<Function>(dlsym(library, name));
