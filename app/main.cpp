@@ -3,8 +3,10 @@
 // a call here, in the order it must come; desktop/ holds them.
 #include <QGuiApplication>
 #include <QTimer>
+#include <chrono>
 #include <string>
 
+#include "desktop/clipboardexit.h"
 #include "desktop/desktopstart.h"
 #include "desktop/fonts.h"
 #include "desktop/messages.h"
@@ -24,6 +26,9 @@ constexpr int kBusBoundMs = 2000;
 constexpr int kDisplayBoundMs = 5000;
 // Whatever else holds the window back, it is given up after this.
 constexpr unsigned kWindowBoundSeconds = 20;
+// A clipboard manager takes the copied text in milliseconds; the program
+// ends well within two seconds of its window either way.
+constexpr std::chrono::milliseconds kClipboardManagerBound{1000};
 
 }  // namespace
 
@@ -83,6 +88,8 @@ int main(int argc, char* argv[]) {
     application.CreateForm(Form1);
     desktop::WaitingFor("the window to reach the screen");
     application.Run();
+    // 6. The window is gone: the clipboard manager gets what was copied.
+    desktop::LeaveClipboard(kClipboardManagerBound);
   });
   return desktop::EndOfRun(code);
 }
