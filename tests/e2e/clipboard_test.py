@@ -5,8 +5,8 @@ The program runs on a private X desktop with its own buses
 (accessibility_session.py); keys and clicks go through xdotool, the amount
 field's text is read through AT-SPI. The other program is selection_party
 (selection_party.cpp): an owner of the clipboard and the X selection that
-never answers, one that stalls half way through a long text, one that serves
-100 MB, a clipboard manager that saves the text and one that never answers.
+never answers, one that stalls half way through a long text, one that
+answers late, one that serves 100 MB, a clipboard manager that saves the text and one that never answers.
 Each row measures what the user feels: how long until the paste (or the key
 typed right after it) shows, whether the window answers its window
 manager's pings meanwhile, the lines on standard error, the exit code and
@@ -139,6 +139,10 @@ def paste_rows():
         if name in ("Ctrl+V", "the middle button"):
             rows.append(Row(f"{name}, owner stalls a long text", ["stall"], way, "5", silent))
     rows += [
+        # The key typed right after Ctrl+V waits for the paste, then follows it.
+        Row("Ctrl+V, owner answers after half a second", ["late"], ctrl_v, "10005"),
+        Row("the middle button, owner answers after half a second", ["late"], middle_button,
+            "10005"),
         Row("Ctrl+V twice, owner never answers: said once", ["silent"], ctrl_v_twice, "5",
             NO_CLIPBOARD_ANSWER, seconds=PASTE_BOUND + 1.3),
         Row("Ctrl+V, 100 MB after a first line", ["serve", str(HUGE), "1000"], ctrl_v, "10005"),

@@ -7,6 +7,8 @@
 //
 //   selection_party silent                  owns both, answers no request
 //   selection_party stall                   owns both, sends "12" and then stops
+//   selection_party late                    owns both, serves "1000\n2000" half a
+//                                           second after each request
 //   selection_party serve BYTES FIRST|-     owns both, serves BYTES of text: FIRST,
 //                                           a line break, then digits; or (-) one
 //                                           line of digits
@@ -127,6 +129,7 @@ int Serve(const std::string& mode, const Text& text) {
     xcb_generic_event_t* event = NextEvent();
     const uint8_t type = event->response_type & 0x7f;
     if (type == XCB_SELECTION_REQUEST && mode != "silent") {
+      if (mode == "late") std::this_thread::sleep_for(std::chrono::milliseconds(500));
       const auto& request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
       const xcb_atom_t property = request.property != XCB_NONE ? request.property : request.target;
       if (request.target == targets) {
@@ -134,7 +137,7 @@ int Serve(const std::string& mode, const Text& text) {
         Put(request.requestor, property, XCB_ATOM_ATOM, 32, 3, offered);
         Notify(request, property);
       } else if (request.target == utf8 || request.target == XCB_ATOM_STRING) {
-        if (mode == "serve" && text.size <= kPiece) {
+        if (mode != "stall" && text.size <= kPiece) {
           const std::string all = text.Piece(0, text.size);
           Put(request.requestor, property, request.target, 8, static_cast<uint32_t>(all.size()),
               all.data());
@@ -316,6 +319,7 @@ int main(int argc, char** argv) {
   xcb_create_window(x, XCB_COPY_FROM_PARENT, own, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                     XCB_COPY_FROM_PARENT, 0, nullptr);
   if (mode == "silent" || mode == "stall") return Serve(mode, Text{});
+  if (mode == "late") return Serve(mode, Text{"1000\n2000", 9});
   if (mode == "serve" && argc == 4) {
     const std::string first = argv[3];
     return Serve(mode, Text{first == "-" ? "" : first + "\n", std::strtoull(argv[2], nullptr, 10)});
@@ -326,7 +330,7 @@ int main(int argc, char** argv) {
                 std::strtol(argv[3], nullptr, 10));
   }
   std::fprintf(stderr,
-               "usage: selection_party silent|stall|serve BYTES FIRST|manager|"
+               "usage: selection_party silent|stall|late|serve BYTES FIRST|manager|"
                "silent-manager|ping WINDOW MS\n");
   return 2;
 }
