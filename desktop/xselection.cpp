@@ -135,7 +135,12 @@ void Connection::Close(Exchange* exchange) {
 }
 
 void Connection::Dispatch() {
-  while (xcb_generic_event_t* next = xcb_poll_for_event(x_)) {
+  // A long text's pieces can come as fast as they are taken: a few at a
+  // turn, so that the loop gets to everything else between them.
+  constexpr int kEventsAtATurn = 16;
+  for (int handled = 0; handled < kEventsAtATurn; ++handled) {
+    xcb_generic_event_t* next = xcb_poll_for_event(x_);
+    if (next == nullptr) return;
     const Reply<xcb_generic_event_t> event(next);
     xcb_window_t window = XCB_NONE;
     switch (event->response_type & 0x7f) {
@@ -152,6 +157,7 @@ void Connection::Dispatch() {
                                     [window](const Exchange* e) { return e->window == window; });
     if (found != exchanges_.end()) (*found)->Event(*event);
   }
+  DispatchSoon();
 }
 
 // One paste's request for a selection's text.
