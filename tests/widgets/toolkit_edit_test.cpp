@@ -421,11 +421,11 @@ void ToolkitEditTest::menuIsQtsOwn() {
   edit_->setReadOnly(readOnly);
   QGuiApplication::clipboard()->setText(clipboard);
 
-  const std::unique_ptr<QMenu> qts(edit_->createStandardContextMenu());
   QMenu* menu = OpenContextMenu(*edit_);
   QVERIFY(menu != nullptr);
   const QStringList items = ItemsOf(*menu);
   CloseMenu(menu);
+  const std::unique_ptr<QMenu> qts(edit_->createStandardContextMenu());
   QCOMPARE(items, ItemsOf(*qts));
 }
 
