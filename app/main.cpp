@@ -5,16 +5,16 @@
 #include <QTimer>
 #include <string>
 
-#include "desktop/desktopstart.h"
-#include "desktop/fonts.h"
+#include "desktop/ending.h"
 #include "desktop/messages.h"
-#include "desktop/platformstart.h"
+#include "desktop/platformguard.h"
+#include "desktop/process.h"
 #include "desktop/runtimefolder.h"
 #include "desktop/sessionbus.h"
-#include "desktop/sessionend.h"
-#include "desktop/translations.h"
 #include "desktop/watchdog.h"
+#include "toolkit/application/qttexts.h"
 #include "toolkit/tapplication.h"
+#include "toolkit/text/font.h"
 #include "ui/unit1.h"
 
 namespace {
@@ -68,8 +68,8 @@ int main(int argc, char* argv[]) {
   // of the window is Russian, Qt's own too (a field's context menu),
   // whatever language the desktop is set to.
   desktop::WaitingFor("the window to be made");
-  desktop::EnsureDesktopFont(QStringLiteral("Tahoma"));
-  desktop::LoadQtTranslations(QStringLiteral("ru"));
+  toolkit::EnsureDesktopFont(QStringLiteral("Tahoma"));
+  toolkit::LoadQtTranslations(QStringLiteral("ru"));
 
   // 5. Make the form and run. A window is on screen when a loop first turns:
   // the main window's, or the box that says why it could not be made.

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "desktop/busproof.h"
-#include "desktop/displayproof.h"
+#include "desktop/buses.h"
+#include "desktop/display.h"
 #include "desktop/messages.h"
 
 namespace desktop {

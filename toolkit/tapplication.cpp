@@ -10,13 +10,13 @@
 #include <stdexcept>
 
 #include "base/exception.h"
-#include "desktop/iconname.h"
-#include "desktop/sessionend.h"
-#include "toolkit/apptitle.h"
+#include "desktop/ending.h"
+#include "toolkit/application/iconname.h"
+#include "toolkit/application/storedicon.h"
+#include "toolkit/application/title.h"
 #include "toolkit/classicstyle.h"
-#include "toolkit/failurebox.h"
-#include "toolkit/failuretext.h"
-#include "toolkit/storedpixels.h"
+#include "toolkit/failure/box.h"
+#include "toolkit/failure/texts.h"
 #include "toolkit/tform.h"
 
 namespace {
@@ -117,7 +117,7 @@ void TApplication::AddForm(std::unique_ptr<TForm> form) {
     mainForm_->winId();
     // The window is the program's one entry on the taskbar: minimised, it
     // goes by the application's title, its caption staying the form's own.
-    desktop::SetIconName(mainForm_, title_);
+    toolkit::SetIconName(mainForm_, title_);
   }
   forms_.push_back(std::move(form));
 }

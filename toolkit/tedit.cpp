@@ -11,10 +11,10 @@
 #include <QMimeData>
 #include <QSignalBlocker>
 
-#include "toolkit/editaccessible.h"
-#include "toolkit/pastedline.h"
-#include "toolkit/shortcutkey.h"
-#include "toolkit/textmetrics.h"
+#include "toolkit/accessible/edit.h"
+#include "toolkit/editing/pastedline.h"
+#include "toolkit/editing/shortcutkey.h"
+#include "toolkit/text/textmetrics.h"
 
 namespace {
 

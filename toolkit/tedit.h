@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/controlsettings.h"
+#include "toolkit/controlfont.h"
 
 class TEdit : public QLineEdit, public toolkit::ControlFontSettings<TEdit> {
   Q_OBJECT

@@ -1,17 +1,17 @@
 #include "toolkit/tform.h"
-#include "toolkit/controlaccessible.h"
+#include "toolkit/accessible/controls.h"
 
 #include <QCloseEvent>
 #include <QMetaMethod>
 #include <QPalette>
 
-#include "desktop/fonts.h"
-#include "toolkit/controlaccessible.h"
+#include "toolkit/accessible/controls.h"
 #include "toolkit/tbutton.h"
 #include "toolkit/tedit.h"
-#include "toolkit/textmetrics.h"
+#include "toolkit/text/font.h"
+#include "toolkit/text/pixelsperinch.h"
+#include "toolkit/text/textmetrics.h"
 #include "toolkit/tlabel.h"
-#include "toolkit/tscreen.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ void TForm::setPixelsPerInch(int pixelsPerInch) {
 
 void TForm::ApplyWindowFont() {
   if (fontName_.isEmpty() || fontHeight_ == 0 || pixelsPerInch_ <= 0) return;
-  desktop::EnsureDesktopFont(fontName_);
+  toolkit::EnsureDesktopFont(fontName_);
   const int screen = TScreen::PixelsPerInch();
   const int height =
       screen == pixelsPerInch_ ? fontHeight_ : toolkit::MulDiv(fontHeight_, screen, pixelsPerInch_);

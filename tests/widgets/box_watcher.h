@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "toolkit/failurebox.h"
+#include "toolkit/failure/box.h"
 
 struct SeenBox {
   bool shown = false;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "desktop/desktopstart.h"
 #include "desktop/messages.h"
 #include "desktop/platforms.h"
+#include "desktop/process.h"
 #include "scoped_variable.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <QtTest>
 
 #include "box_watcher.h"
-#include "desktop/translations.h"
 #include "form_controls.h"
 #include "russian_layout.h"
+#include "toolkit/application/qttexts.h"
 #include "toolkit/tapplication.h"
-#include "toolkit/textmetrics.h"
-#include "toolkit/tscreen.h"
+#include "toolkit/text/pixelsperinch.h"
+#include "toolkit/text/textmetrics.h"
 #include "ui/unit1.h"
 
 namespace {
@@ -86,7 +86,7 @@ class MainWindowTest : public QObject {
 void MainWindowTest::initTestCase() {
   TScreen::OverridePixelsPerInch(96);
   // As the program does at start, whatever the test machine's locale.
-  QVERIFY(desktop::LoadQtTranslations(QStringLiteral("ru")));
+  QVERIFY(toolkit::LoadQtTranslations(QStringLiteral("ru")));
 }
 
 // Every test gets an application and a main window of its own, so no test

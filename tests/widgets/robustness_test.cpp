@@ -10,7 +10,7 @@
 #include "box_watcher.h"
 #include "form_controls.h"
 #include "toolkit/tapplication.h"
-#include "toolkit/tscreen.h"
+#include "toolkit/text/pixelsperinch.h"
 #include "ui/unit1.h"
 
 #if defined(__has_feature)

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "desktop/busproof.h"
+#include "desktop/buses.h"
 #include "desktop/sessionbus.h"
 #include "scoped_variable.h"
 

@@ -8,9 +8,9 @@
 #include <QtTest>
 
 #include "russian_layout.h"
-#include "toolkit/failurebox.h"
-#include "toolkit/pastedline.h"
-#include "toolkit/shortcutkey.h"
+#include "toolkit/editing/pastedline.h"
+#include "toolkit/editing/shortcutkey.h"
+#include "toolkit/failure/box.h"
 #include "toolkit/tedit.h"
 
 namespace {

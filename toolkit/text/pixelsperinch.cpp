@@ -1,9 +1,9 @@
-#include "toolkit/tscreen.h"
+#include "toolkit/text/pixelsperinch.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "toolkit/textmetrics.h"
+#include "toolkit/text/textmetrics.h"
 
 namespace {
 int overridden = 0;

@@ -1,4 +1,4 @@
-#include "desktop/platformstart.h"
+#include "desktop/platformguard.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

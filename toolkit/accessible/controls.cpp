@@ -1,4 +1,4 @@
-#include "toolkit/controlaccessible.h"
+#include "toolkit/accessible/controls.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QString>
 
-#include "toolkit/screenpixels.h"
+#include "toolkit/accessible/screenpixels.h"
 #include "toolkit/tbutton.h"
 #include "toolkit/tform.h"
 #include "toolkit/tlabel.h"

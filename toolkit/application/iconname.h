@@ -5,7 +5,7 @@
 
 class QWidget;
 
-namespace desktop {
+namespace toolkit {
 
 // Sets the icon name of a top-level window: what panels and window managers
 // show for it while it is minimised. Qt hands the modern property
@@ -13,4 +13,4 @@ namespace desktop {
 // is set as well, which older window managers and panels read instead.
 void SetIconName(QWidget* window, const QString& name);
 
-}  // namespace desktop
+}  // namespace toolkit

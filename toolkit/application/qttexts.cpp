@@ -1,10 +1,10 @@
-#include "desktop/translations.h"
+#include "toolkit/application/qttexts.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
 
-namespace desktop {
+namespace toolkit {
 
 bool LoadQtTranslations(const QString& language) {
   auto* translator = new QTranslator(QCoreApplication::instance());
@@ -16,4 +16,4 @@ bool LoadQtTranslations(const QString& language) {
   return QCoreApplication::installTranslator(translator);
 }
 
-}  // namespace desktop
+}  // namespace toolkit

@@ -1,4 +1,4 @@
-#include "toolkit/pastedline.h"
+#include "toolkit/editing/pastedline.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "desktop/fonts.h"
+#include "toolkit/text/font.h"
 
 #include <QFile>
 #include <QFontDatabase>
 #include <QHash>
 
-namespace desktop {
+namespace toolkit {
 
 namespace {
 
@@ -42,4 +42,4 @@ bool EnsureDesktopFont(const QString& family) {
   return EnsureFontFamily(family, {QStringLiteral("/usr/share/wine/fonts/%1.ttf").arg(key)});
 }
 
-}  // namespace desktop
+}  // namespace toolkit

@@ -1,4 +1,4 @@
-#include "toolkit/failurebox.h"
+#include "toolkit/failure/box.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
-#include "toolkit/failuretext.h"
-#include "toolkit/shortcutkey.h"
+#include "toolkit/editing/shortcutkey.h"
+#include "toolkit/failure/texts.h"
 
 namespace toolkit {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace desktop {
+namespace toolkit {
 
 // Registers the first of `files` that exists when no installed font has the
 // family `family`. Returns whether the family is available afterwards.
@@ -15,4 +15,4 @@ bool EnsureFontFamily(const QString& family, const QStringList& files);
 // which Debian ships in Wine's font package outside fontconfig's folders.
 bool EnsureDesktopFont(const QString& family);
 
-}  // namespace desktop
+}  // namespace toolkit

@@ -1,4 +1,4 @@
-#include "toolkit/failuretext.h"
+#include "toolkit/failure/texts.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>

@@ -1,4 +1,4 @@
-#include "toolkit/textmetrics.h"
+#include "toolkit/text/textmetrics.h"
 
 #include <QFontMetrics>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "desktop/desktopstart.h"
+#include "desktop/process.h"
 
 #include <fcntl.h>
 #include <pthread.h>

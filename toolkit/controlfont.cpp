@@ -1,16 +1,16 @@
-#include "toolkit/controlsettings.h"
+#include "toolkit/controlfont.h"
 
 #include <QPalette>
 #include <QWidget>
 
-#include "desktop/fonts.h"
-#include "toolkit/textmetrics.h"
+#include "toolkit/text/font.h"
+#include "toolkit/text/textmetrics.h"
 
 namespace toolkit {
 
 void ApplyControlFont(QWidget* control, const ControlFont& font) {
   if (font.parentFont || font.name.isEmpty() || font.height == 0) return;
-  desktop::EnsureDesktopFont(font.name);
+  toolkit::EnsureDesktopFont(font.name);
   control->setFont(FontFromHeight(font.name, font.height));  // no change, no work
   if (font.colour.isValid() && control->palette().color(QPalette::WindowText) != font.colour) {
     QPalette palette = control->palette();

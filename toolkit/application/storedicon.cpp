@@ -1,4 +1,4 @@
-#include "toolkit/storedpixels.h"
+#include "toolkit/application/storedicon.h"
 
 #include <QFile>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "toolkit/shortcutkey.h"
+#include "toolkit/editing/shortcutkey.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "desktop/busproof.h"
+#include "desktop/buses.h"
 
 #include <dbus/dbus.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "toolkit/apptitle.h"
+#include "toolkit/application/title.h"
 
 namespace toolkit {
 

@@ -1,4 +1,4 @@
-#include "toolkit/editaccessible.h"
+#include "toolkit/accessible/edit.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -7,7 +7,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "toolkit/screenpixels.h"
+#include "toolkit/accessible/screenpixels.h"
 #include "toolkit/tedit.h"
 
 namespace toolkit {

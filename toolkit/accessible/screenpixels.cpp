@@ -1,4 +1,4 @@
-#include "toolkit/screenpixels.h"
+#include "toolkit/accessible/screenpixels.h"
 
 #include <QScreen>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "desktop/sessionend.h"
+#include "desktop/ending.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

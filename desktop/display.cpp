@@ -1,4 +1,4 @@
-#include "desktop/displayproof.h"
+#include "desktop/display.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

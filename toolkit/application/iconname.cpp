@@ -1,4 +1,4 @@
-#include "desktop/iconname.h"
+#include "toolkit/application/iconname.h"
 
 #include <xcb/xcb.h>
 
@@ -6,7 +6,7 @@
 #include <QStringEncoder>
 #include <QWidget>
 
-namespace desktop {
+namespace toolkit {
 
 namespace {
 
@@ -48,4 +48,4 @@ void SetIconName(QWidget* window, const QString& name) {
   if (QGuiApplication::platformName() == QLatin1String("xcb")) SetClassicIconName(window, name);
 }
 
-}  // namespace desktop
+}  // namespace toolkit

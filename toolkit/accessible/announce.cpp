@@ -1,4 +1,4 @@
-#include "toolkit/announce.h"
+#include "toolkit/accessible/announce.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
