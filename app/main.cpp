@@ -3,15 +3,12 @@
 // a call here, in the order it must come; desktop/ holds them.
 #include <QGuiApplication>
 #include <QTimer>
-#include <string>
 
+#include "desktop/buses.h"
 #include "desktop/ending.h"
-#include "desktop/messages.h"
 #include "desktop/platformguard.h"
 #include "desktop/process.h"
 #include "desktop/runtimefolder.h"
-#include "desktop/sessionbus.h"
-#include "desktop/watchdog.h"
 #include "toolkit/application/qttexts.h"
 #include "toolkit/tapplication.h"
 #include "toolkit/text/font.h"
@@ -30,7 +27,7 @@ constexpr unsigned kWindowBoundSeconds = 20;
 int main(int argc, char* argv[]) {
   // 1. Prepare the process. Descriptors 0-2 first, before anything opens one.
   desktop::OpenStandardDescriptors();
-  desktop::NoteProgramName(argc > 0 ? argv[0] : nullptr);
+  desktop::NoteProgramName(argc > 0 ? argv[0] : nullptr, "budget");
   // Settings of the environment that Qt reads as it starts (the locale when
   // none is set, the accessibility bridge of other toolkits) are steps here,
   // before any step below reads or starts anything.
@@ -47,13 +44,7 @@ int main(int argc, char* argv[]) {
   // 2. Prove the desktop's services, side by side: the display must answer,
   // or the program ends here; a bus that does not is left out for this run.
   desktop::WaitingFor("the display and the message buses to answer");
-  const std::string silentDisplay = desktop::ProveDisplayAndBuses(kDisplayBoundMs, kBusBoundMs);
-  if (!silentDisplay.empty()) {
-    desktop::Say("the window cannot be shown: " + silentDisplay +
-                 " took the connection and did not answer within " +
-                 std::to_string(kDisplayBoundMs / 1000) + " s.");
-    return 1;
-  }
+  if (!desktop::ProveDisplayAndBuses(kDisplayBoundMs, kBusBoundMs)) return 1;
 
   // 3. Open the display: Qt starts. A failure from here until the window is
   // on screen ends the program with one line, never an abort.

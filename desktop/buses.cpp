@@ -1,28 +1,31 @@
 #include "desktop/buses.h"
 
 #include <dbus/dbus.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "desktop/boundedchild.h"
+#include "desktop/display.h"
+#include "desktop/process.h"
 
 namespace desktop {
 
 namespace {
 
-// What the child reports, one mark per step passed:
-//   o  connected       h  Hello answered     c  the call answered
-//   n  org.a11y.Bus has an owner
-//   l  the launcher answered; e  accessibility is on
-//   a<address>\n  the accessibility bus's address
-//   !<text>\n  libdbus's own words for a step that failed
+// What the child reports, one line per step passed: "connected", "hello"
+// (Hello answered), "called" (the call answered); for the session bus
+// "launcher" (org.a11y.Bus has an owner), "launcher-answered",
+// "accessibility-on" and "accessibility-address=<address>"; and
+// "failed=<libdbus's own words>" for a step that failed, after which the
+// child reports nothing more.
 
 void Failed(int report, const DBusError& error) {
-  Mark(report, "!");
-  Mark(report, error.message != nullptr ? error.message : "unknown failure");
-  Mark(report, "\n");
+  Report(report, "failed", error.message != nullptr ? error.message : "unknown failure");
 }
 
 // The first argument of a reply, looking inside a variant.
@@ -67,12 +70,12 @@ DBusConnection* Connect(const std::string& address, int report) {
     Failed(report, error);
     return nullptr;
   }
-  Mark(report, "o");
+  Report(report, "connected");
   if (!dbus_bus_register(connection, &error)) {
     Failed(report, error);
     return nullptr;
   }
-  Mark(report, "h");
+  Report(report, "hello");
   return connection;
 }
 
@@ -85,7 +88,7 @@ constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 void ProveInChild(const std::string& address, int report) {
   DBusConnection* connection = Connect(address, report);
   if (connection == nullptr) return;
-  if (Call(connection, report, kBus, kBusPath, kBus, "GetId") != nullptr) Mark(report, "c");
+  if (Call(connection, report, kBus, kBusPath, kBus, "GetId") != nullptr) Report(report, "called");
 }
 
 bool LauncherSaysOn(DBusConnection* connection, int report, const char* property) {
@@ -102,21 +105,20 @@ void ProveSessionInChild(const std::string& address, int report) {
   DBusMessage* owner = Call(connection, report, kBus, kBusPath, kBus, "NameHasOwner", kLauncher);
   dbus_bool_t owned = false;
   if (owner == nullptr || !FirstArgument(owner, DBUS_TYPE_BOOLEAN, &owned)) return;
-  Mark(report, "c");
+  Report(report, "called");
   if (!owned) return;
-  Mark(report, "n");
+  Report(report, "launcher");
   // The same questions, in the same order, as Qt's accessibility asks.
   const bool on = std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") != nullptr ||
                   LauncherSaysOn(connection, report, "ScreenReaderEnabled") ||
                   LauncherSaysOn(connection, report, "IsEnabled");
-  Mark(report, on ? "le" : "l");
+  Report(report, "launcher-answered");
+  if (on) Report(report, "accessibility-on");
   if (!on) return;
   DBusMessage* reply = Call(connection, report, kLauncher, kLauncherPath, kLauncher, "GetAddress");
   const char* found = nullptr;
   if (reply == nullptr || !FirstArgument(reply, DBUS_TYPE_STRING, &found)) return;
-  Mark(report, "a");
-  Mark(report, found);
-  Mark(report, "\n");
+  Report(report, "accessibility-address", found);
 }
 
 std::string Seconds(int timeoutMs) {
@@ -124,35 +126,34 @@ std::string Seconds(int timeoutMs) {
                                : std::to_string(timeoutMs) + " ms";
 }
 
-BusProof Read(const ChildReport& child, int timeoutMs, bool session) {
-  BusProof proof;
-  const std::string& text = child.text;
-  const std::size_t failure = text.find('!');
-  const std::string marks = text.substr(0, failure);
-  const auto passed = [&](char mark) { return marks.find(mark) != std::string::npos; };
-  std::string cause;
-  if (failure != std::string::npos) {
-    cause = text.substr(failure + 1, text.find('\n', failure) - failure - 1);
-  }
+// What the session bus's proof found of the accessibility bus launcher.
+struct SessionBusProof : BusProof {
+  bool launcherRuns = false;         // org.a11y.Bus has an owner on the bus
+  bool launcherAnswered = false;     // it answered whether accessibility is on
+  bool accessibilityOn = false;      // it is on (or QT_LINUX_ACCESSIBILITY_ALWAYS_ON)
+  std::string accessibilityAddress;  // its GetAddress answer, when on
+};
+
+SessionBusProof Read(const ChildReport& child, int timeoutMs, bool session) {
+  SessionBusProof proof;
+  const std::string cause = child.Value("failed");
   const std::string within = " within " + Seconds(timeoutMs);
-  if (!passed('o')) {
+  if (!child.Has("connected")) {
     proof.why = !cause.empty() ? cause : "it took no connection" + within;
-  } else if (!passed('h')) {
+  } else if (!child.Has("hello")) {
     proof.why = !cause.empty() ? "its handshake or Hello failed: " + cause
                                : "it did not answer the handshake and Hello" + within;
-  } else if (!passed('c')) {
+  } else if (!child.Has("called")) {
     proof.why = !cause.empty() ? "its first call failed: " + cause
                                : "it answered Hello but no call after it" + within;
   } else {
     proof.proven = true;
   }
   if (!session || !proof.proven) return proof;
-  proof.launcherRuns = passed('n');
-  proof.launcherAnswered = passed('l');
-  proof.accessibilityOn = passed('e');
-  if (const std::size_t at = marks.find('a'); at != std::string::npos) {
-    proof.accessibilityAddress = marks.substr(at + 1, marks.find('\n', at) - at - 1);
-  }
+  proof.launcherRuns = child.Has("launcher");
+  proof.launcherAnswered = child.Has("launcher-answered");
+  proof.accessibilityOn = child.Has("accessibility-on");
+  proof.accessibilityAddress = child.Value("accessibility-address");
   if (proof.launcherRuns && !proof.launcherAnswered) {
     proof.why = !cause.empty() ? cause : "it did not answer" + within;
   } else if (proof.accessibilityOn && proof.accessibilityAddress.empty()) {
@@ -168,13 +169,116 @@ BusProof ProveBus(const std::string& address, int timeoutMs) {
               false);
 }
 
-SessionBusProof::SessionBusProof(const std::string& address)
-    : child_([&](int report) { ProveSessionInChild(address, report); }) {}
+namespace {
 
-SessionBusProof::~SessionBusProof() = default;
+constexpr const char* kSessionVariable = "DBUS_SESSION_BUS_ADDRESS";
+constexpr const char* kAccessibilityVariable = "AT_SPI_BUS_ADDRESS";
+// An address of no kind the message bus library knows ("Unknown address
+// type"): Qt's connection to it fails at once, and with an address given the
+// library neither looks for another bus nor starts a daemon of its own.
+constexpr const char* kNoBus = "disabled:";
 
-BusProof SessionBusProof::Result(int timeoutMs) {
-  return Read(child_.Wait(timeoutMs), timeoutMs, true);
+// A path as a bus address value: bytes outside the plain set as %XX.
+std::string EscapedValue(const std::string& value) {
+  std::string out;
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
+        (byte >= 'A' && byte <= 'Z') || std::strchr("-_/.\\*", c) != nullptr) {
+      out += c;
+    } else {
+      out += '%';
+      AppendHex(out, byte);
+    }
+  }
+  return out;
+}
+
+bool IsSocket(const std::string& path) {
+  struct stat info = {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// The session bus the message bus library would connect to: the named
+// address, else the user's bus in the runtime folder; empty when there is
+// none (the library would then start a daemon of its own).
+std::string SessionBusAddress() {
+  const std::string named = EnvironmentValue(kSessionVariable);
+  if (!named.empty()) return named;
+  // Without an address the library looks for the user's bus in the runtime
+  // folder and, failing that, starts a daemon of its own.
+  const std::string runtime = EnvironmentValue("XDG_RUNTIME_DIR");
+  if (!runtime.empty() && IsSocket(runtime + "/bus")) {
+    return "unix:path=" + EscapedValue(runtime + "/bus");
+  }
+  return "";
+}
+
+// Whether the session bus at `address` is one to prove; says why not when it
+// is one the program will not use.
+bool WorthProving(const std::string& address) {
+  // No bus at all: none is used, and none is started.
+  if (address.empty() || address == kNoBus) return false;
+  if (address.find("autolaunch:") == std::string::npos) return true;
+  Say("the session bus (" + std::string(kSessionVariable) + " \"" + Escaped(address) +
+      "\") is left out for this run, and accessibility with it: the program starts no bus "
+      "of its own.");
+  return false;
+}
+
+void LeaveOutFailedBuses(const std::string& address, const SessionBusProof& session,
+                         const std::string& rootWindowBus, int timeoutMs) {
+  const bool named = !EnvironmentValue(kSessionVariable).empty();
+  if (!session.proven && !session.why.empty()) {
+    Say("the session bus (" +
+        (named ? std::string(kSessionVariable) + " \"" : std::string("the user's bus \"")) +
+        Escaped(address) +
+        "\") is left out for this run, and accessibility with it: " + session.why + ".");
+  }
+  // Qt connects to exactly the bus that was proven, or to none.
+  ::setenv(kSessionVariable, session.proven ? address.c_str() : kNoBus, 1);
+
+  std::string leftOut;
+  const auto prove = [&](const std::string& where, const std::string& bus) {
+    const BusProof proof = ProveBus(bus, timeoutMs);
+    if (!proof.proven) leftOut = where + " \"" + Escaped(bus) + "\"): " + proof.why;
+  };
+  const std::string given = EnvironmentValue(kAccessibilityVariable);
+  if (!given.empty()) {
+    // Qt takes this one before any other, session bus or none.
+    prove("the accessibility bus (AT_SPI_BUS_ADDRESS", given);
+  } else if (session.proven) {
+    if (!session.why.empty()) {
+      leftOut = "the accessibility bus launcher (org.a11y.Bus on the session bus): " + session.why;
+    } else if (session.accessibilityOn) {
+      prove("the accessibility bus (from org.a11y.Bus", session.accessibilityAddress);
+    }
+    if (leftOut.empty() && !rootWindowBus.empty()) {
+      prove("the accessibility bus (the X root window's AT_SPI_BUS", rootWindowBus);
+    }
+  }
+  if (!leftOut.empty()) {
+    Say("accessibility is left out for this run: " + leftOut + ".");
+    ::setenv(kAccessibilityVariable, kNoBus, 1);
+  }
+}
+
+}  // namespace
+
+bool ProveDisplayAndBuses(int displayTimeoutMs, int busTimeoutMs) {
+  const std::string address = SessionBusAddress();
+  std::unique_ptr<BoundedChild> pending;
+  if (WorthProving(address)) {
+    pending =
+        std::make_unique<BoundedChild>([&](int report) { ProveSessionInChild(address, report); });
+  }
+  // The X root window's AT_SPI_BUS, where Qt's accessibility looks last.
+  const DisplayProof display = ProveDisplay(displayTimeoutMs, "AT_SPI_BUS");
+  if (!display.silent.empty()) return false;
+  SessionBusProof session;
+  if (pending != nullptr) session = Read(pending->Wait(busTimeoutMs), busTimeoutMs, true);
+  LeaveOutFailedBuses(address, session, display.rootProperty, busTimeoutMs);
+  return true;
 }
 
 }  // namespace desktop

@@ -4,44 +4,79 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "desktop/boundedchild.h"
-#include "desktop/platforms.h"
+#include "desktop/process.h"
 
 // libwayland-client's three calls used here; its headers are not needed.
 struct wl_display;
 
 namespace desktop {
 
+std::vector<std::string> PlatformsTried() {
+  std::string list = EnvironmentValue("QT_QPA_PLATFORM");
+  if (list.empty())
+    list = EnvironmentValue("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb" : "xcb";
+  std::vector<std::string> platforms;
+  std::string_view rest = list;
+  while (!rest.empty()) {
+    std::string_view entry = rest.substr(0, rest.find(';'));
+    rest.remove_prefix(entry.size() < rest.size() ? entry.size() + 1 : rest.size());
+    entry = entry.substr(0, entry.find(':'));
+    while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
+    while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
+    if (!entry.empty()) platforms.emplace_back(entry);
+  }
+  return platforms;
+}
+
+bool IsX(const std::string& platform) { return platform == "xcb"; }
+
+bool IsWayland(const std::string& platform) { return platform.rfind("wayland", 0) == 0; }
+
+std::string DisplayOf(const std::string& platform) {
+  if (IsX(platform))
+    return "the X display \"" + Escaped(EnvironmentValue("DISPLAY")) + "\" (DISPLAY)";
+  if (IsWayland(platform)) {
+    const std::string named = EnvironmentValue("WAYLAND_DISPLAY");
+    return named.empty() ? std::string("the Wayland display \"wayland-0\"")
+                         : "the Wayland display \"" + Escaped(named) + "\" (WAYLAND_DISPLAY)";
+  }
+  return "the platform \"" + Escaped(platform) + "\" (QT_QPA_PLATFORM)";
+}
+
 namespace {
 
 template <typename Function>
-bool Take(void* library, const char* name, Function& function) {
+bool LoadSymbol(void* library, const char* name, Function& function) {
   function = reinterpret_cast<Function>(dlsym(library, name));
   return function != nullptr;
 }
 
-// The child's marks: X or W as it starts on an X or Wayland display, then
-// - when that display took no connection (Qt goes on to the next), x or w
-// when it answered, and p<value>\n for the X root's AT_SPI_BUS.
-bool TryX(int report) {
-  Mark(report, "X");
+// The child's report: "trying=<index>" as it starts on the platform of that
+// index in the list, then "refused" when that display took no connection
+// (Qt goes on to the next) or "answered" when it answered the round trip,
+// with "root-property=<value>" for an X display.
+bool TryX(int report, const char* rootProperty) {
   int screenNumber = 0;
   xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
   if (connection == nullptr || xcb_connection_has_error(connection) != 0) {
-    Mark(report, "-");
+    Report(report, "refused");
     return false;
   }
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
   for (int i = 0; i < screenNumber && screens.rem > 1; ++i) xcb_screen_next(&screens);
-  static const char kName[] = "AT_SPI_BUS";
+  const auto nameLength = static_cast<uint16_t>(std::strlen(rootProperty));
   xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr);
+      connection, xcb_intern_atom(connection, 1, nameLength, rootProperty), nullptr);
   std::string value;
   if (atom != nullptr && atom->atom != XCB_ATOM_NONE && screens.data != nullptr) {
-    // As Qt reads it: a Latin-1 string of at most 128 units of four bytes.
+    // As Qt reads such a property: a Latin-1 string of at most 128 units of
+    // four bytes.
     xcb_get_property_reply_t* property = xcb_get_property_reply(
         connection,
         xcb_get_property(connection, 0, screens.data->root, atom->atom, XCB_ATOM_STRING, 0, 128),
@@ -52,68 +87,65 @@ bool TryX(int report) {
     }
     std::free(property);
   } else if (atom == nullptr) {
-    Mark(report, "-");  // the connection broke: Qt will say so
+    Report(report, "refused");  // the connection broke: Qt will say so
     return false;
   }
   std::free(atom);
-  Mark(report, "xp");
-  Mark(report, value.substr(0, value.find('\n')));
-  Mark(report, "\n");
+  Report(report, "answered");
+  Report(report, "root-property", value);
   return true;
 }
 
 bool TryWayland(int report) {
-  Mark(report, "W");
   void* library = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
   wl_display* (*connect)(const char*) = nullptr;
   int (*roundtrip)(wl_display*) = nullptr;
-  if (library == nullptr || !Take(library, "wl_display_connect", connect) ||
-      !Take(library, "wl_display_roundtrip", roundtrip)) {
-    Mark(report, "-");  // no Wayland client library: Qt's Wayland platform cannot start either
+  if (library == nullptr || !LoadSymbol(library, "wl_display_connect", connect) ||
+      !LoadSymbol(library, "wl_display_roundtrip", roundtrip)) {
+    // No Wayland client library: Qt's Wayland platform cannot start either.
+    Report(report, "refused");
     return false;
   }
   wl_display* display = connect(nullptr);
   if (display == nullptr || roundtrip(display) < 0) {
-    Mark(report, "-");
+    Report(report, "refused");
     return false;
   }
-  Mark(report, "w");
+  Report(report, "answered");
   return true;
 }
 
 }  // namespace
 
-DisplayProof ProveDisplay(int timeoutMs) {
+DisplayProof ProveDisplay(int timeoutMs, const char* rootProperty) {
   const std::vector<std::string> platforms = PlatformsTried();
   const ChildReport child = RunBounded(timeoutMs, [&](int report) {
-    for (const std::string& platform : platforms) {
-      if (IsX(platform) ? TryX(report) : IsWayland(platform) ? TryWayland(report) : true) return;
+    for (std::size_t i = 0; i < platforms.size(); ++i) {
+      const std::string& platform = platforms[i];
+      if (!IsX(platform) && !IsWayland(platform)) return;  // nothing to prove
+      Report(report, "trying", std::to_string(i));
+      if (IsX(platform) ? TryX(report, rootProperty) : TryWayland(report)) return;
     }
   });
   DisplayProof proof;
-  // Reads the marks back: each X or W is the next X or Wayland platform.
-  std::size_t next = 0;
-  std::string current;
-  const std::string& text = child.text;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char mark = text[i];
-    if (mark == 'X' || mark == 'W') {
-      while (next < platforms.size() &&
-             !(mark == 'X' ? IsX(platforms[next]) : IsWayland(platforms[next]))) {
-        ++next;
-      }
-      current = next < platforms.size() ? platforms[next++] : std::string();
-    } else if (mark == '-') {
+  std::string current;  // the platform tried and not yet answered
+  for (const auto& [key, value] : child.lines) {
+    if (key == "trying") {
+      const std::size_t index = std::strtoul(value.c_str(), nullptr, 10);
+      current = index < platforms.size() ? platforms[index] : std::string();
+    } else if (key == "refused" || key == "answered") {
       current.clear();
-    } else if (mark == 'x' || mark == 'w') {
-      current.clear();
-    } else if (mark == 'p') {
-      const std::size_t end = text.find('\n', i);
-      proof.accessibilityBus = text.substr(i + 1, end - i - 1);
+    } else if (key == "root-property") {
+      proof.rootProperty = value;
       break;
     }
   }
-  if (!child.ended && !current.empty()) proof.silent = DisplayOf(current);
+  if (!child.ended && !current.empty()) {
+    proof.silent = DisplayOf(current);
+    Say("the window cannot be shown: " + proof.silent +
+        " took the connection and did not answer within " + std::to_string(timeoutMs / 1000) +
+        " s.");
+  }
   return proof;
 }
 

@@ -1,4 +1,6 @@
-// Turns the end of the desktop session (SIGTERM, SIGHUP) and Ctrl+C in a
+// Every way out of the program, and what is undone on each.
+//
+// The session's end: turns the end of the desktop session (SIGTERM, SIGHUP) and Ctrl+C in a
 // terminal (SIGINT) into a call on the GUI thread, and makes sure the
 // process ends, leaving nothing behind, even when that thread cannot take
 // the call: with exit code 0 for the session's end, and by SIGINT itself for
@@ -7,10 +9,31 @@
 
 #include <QObject>
 #include <functional>
+#include <string>
 
 class QSocketNotifier;
 
 namespace desktop {
+
+// What the program has made outside itself and must undo on every way out,
+// the ones that run no exit handlers included: kills a proof's child group
+// still running and removes the runtime folders this run made. Safe in a
+// signal handler; the normal exit does the same through exit handlers.
+void TidyUp() noexcept;
+
+// The watchdog, the last line of defence of the start-up: should the window
+// not be on screen within a bound for any reason the steps before did not
+// foresee, the program says what it was waiting for and ends with exit code
+// 1, leaving nothing behind. The steps name what they wait for as they go.
+// Arms the watchdog for `seconds`. Call early in main.
+void StartWatchdog(unsigned seconds);
+
+// What the start-up waits for from now on, in words that end the line
+// "the window did not come within 20 s: still waiting for ...".
+void WaitingFor(const std::string& what);
+
+// The window is on screen: the watchdog is disarmed.
+void StopWatchdog();
 
 // Catches SIGTERM, SIGHUP and SIGINT from now on; call once the runtime
 // folder is known, so that an end at once removes what was made. Until an

@@ -12,9 +12,9 @@
 #include <atomic>
 #include <string>
 
-#include "desktop/leftovers.h"
-#include "desktop/messages.h"
-#include "desktop/platforms.h"
+#include "desktop/display.h"
+#include "desktop/ending.h"
+#include "desktop/process.h"
 
 namespace desktop {
 
@@ -37,7 +37,7 @@ int capturedStandardError = -1;
 
 void CaptureStandardError() {
   const int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-  const int capture = ::memfd_create("budget-platform-start", MFD_CLOEXEC);
+  const int capture = ::memfd_create("platform-start", MFD_CLOEXEC);
   if (saved >= 0 && capture >= 0 && ::dup2(capture, STDERR_FILENO) >= 0) {
     realStandardError = saved;
     capturedStandardError = capture;

@@ -1,8 +1,43 @@
-// The steps that make the process safe before anything else runs, each a
-// call of its own in main, in the order main makes them.
+// The process itself: the steps that make it safe before anything else
+// runs, each a call of its own in main, in the order main makes them; and
+// its one way of writing a line on standard error.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace desktop {
+
+// The program's own lines on standard error: each starts with the program's
+// name, which is escaped once at start so that a name holding terminal
+// control characters is never written raw.
+
+// Takes the program's name from argv[0] (its last part), escaping every byte
+// below 0x20, 0x7f and the backslash as \xNN; `fallback` when argv[0] is
+// missing or empty. Call first in main.
+void NoteProgramName(const char* argv0, const char* fallback);
+
+// The escaped name.
+const char* ProgramName() noexcept;
+
+// `text` with control bytes escaped as above, for quoting what the desktop
+// handed the program (an address, a display name) in a line.
+std::string Escaped(std::string_view text);
+
+// Appends `byte` as two lower-case hexadecimal digits.
+void AppendHex(std::string& out, unsigned char byte);
+
+// Writes "<name>: <line>\n" in one write, unbuffered: a closed standard
+// error is no matter, and so is being in a signal handler. `line` is the
+// program's own text; whatever it quotes is escaped already.
+void Say(std::string_view line) noexcept;
+
+// Where Say writes: standard error unless the platform's start has it
+// captured (see platformguard.h).
+void SetMessageDescriptor(int descriptor) noexcept;
+
+// The value of the environment variable `name`; empty when it is unset.
+std::string EnvironmentValue(const char* name);
 
 // Descriptors 0, 1 and 2 that are closed (a launcher or service started the
 // program with `<&- >&- 2>&-`) are opened on /dev/null, so that the first
