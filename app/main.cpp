@@ -11,7 +11,6 @@
 #include "desktop/runtimefolder.h"
 #include "toolkit/application/qttexts.h"
 #include "toolkit/tapplication.h"
-#include "toolkit/text/font.h"
 #include "ui/unit1.h"
 
 namespace {
@@ -54,12 +53,11 @@ int main(int argc, char* argv[]) {
   // Ties the windows to the installed menu entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(BUDGET_APP_ID));
 
-  // 4. Register the font and the texts before any widget exists:
-  // registering a font later makes Qt resolve every font again. Every text
-  // of the window is Russian, Qt's own too (a field's context menu),
-  // whatever language the desktop is set to.
+  // 4. Qt's texts before any widget exists. Every text of the window is
+  // Russian, Qt's own too (a field's context menu), whatever language the
+  // desktop is set to. The layout's font is made usable by the form itself
+  // (toolkit/text/font.h), before its controls exist.
   desktop::WaitingFor("the window to be made");
-  toolkit::EnsureDesktopFont(QStringLiteral("Tahoma"));
   toolkit::LoadQtTranslations(QStringLiteral("ru"));
 
   // 5. Make the form and run. A window is on screen when a loop first turns:
@@ -70,7 +68,6 @@ int main(int argc, char* argv[]) {
     desktop::RestoreThreadStacks();
   });
   const int code = application.Execute([&application] {
-    application.Initialize();
     application.CreateForm(Form1);
     desktop::WaitingFor("the window to reach the screen");
     application.Run();

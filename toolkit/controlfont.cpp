@@ -4,14 +4,12 @@
 #include <QWidget>
 
 #include "toolkit/text/font.h"
-#include "toolkit/text/textmetrics.h"
 
 namespace toolkit {
 
 void ApplyControlFont(QWidget* control, const ControlFont& font) {
   if (font.parentFont || font.name.isEmpty() || font.height == 0) return;
-  toolkit::EnsureDesktopFont(font.name);
-  control->setFont(FontFromHeight(font.name, font.height));  // no change, no work
+  control->setFont(LayoutFont(font.name, font.height));  // no change, no work
   if (font.colour.isValid() && control->palette().color(QPalette::WindowText) != font.colour) {
     QPalette palette = control->palette();
     palette.setColor(QPalette::WindowText, font.colour);

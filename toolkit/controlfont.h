@@ -41,14 +41,14 @@ class ControlFontSettings {
   QString FontName() const { return font_.name; }
   int FontHeight() const { return font_.height; }
   QColor FontColor() const { return font_.colour; }
-  void setParentFont(bool value) { Take(font_.parentFont, value); }
-  void setFontName(const QString& value) { Take(font_.name, value); }
-  void setFontHeight(int value) { Take(font_.height, value); }
-  void setFontColor(const QColor& value) { Take(font_.colour, value); }
+  void setParentFont(bool value) { SetAndApply(font_.parentFont, value); }
+  void setFontName(const QString& value) { SetAndApply(font_.name, value); }
+  void setFontHeight(int value) { SetAndApply(font_.height, value); }
+  void setFontColor(const QColor& value) { SetAndApply(font_.colour, value); }
 
  private:
   template <typename Value>
-  void Take(Value& setting, const Value& value) {
+  void SetAndApply(Value& setting, const Value& value) {
     setting = value;
     ApplyControlFont(static_cast<Control*>(this), font_);
   }

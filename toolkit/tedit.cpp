@@ -11,7 +11,6 @@
 #include <QMimeData>
 #include <QSignalBlocker>
 
-#include "toolkit/accessible/edit.h"
 #include "toolkit/editing/pastedline.h"
 #include "toolkit/editing/shortcutkey.h"
 #include "toolkit/text/textmetrics.h"
@@ -47,7 +46,6 @@ bool SelectsAllOnFocus(Qt::FocusReason reason) {
 }  // namespace
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
-  toolkit::InstallEditAccessibility();
   setFocusPolicy(Qt::StrongFocus);
   setFrame(true);
 }

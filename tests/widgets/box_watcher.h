@@ -23,6 +23,18 @@ struct SeenBox {
   QWidget* owner = nullptr;
 };
 
+// The text of a failure box as it reads, without the marks that lay it
+// out: what its Ctrl+C copies between the caption and the OK.
+inline QString CopiedText(const QString& copy, const QString& title) {
+  const QString rule = QStringLiteral("---------------------------\n");
+  const QString head = rule + title + QLatin1Char('\n') + rule;
+  const QString tail = QLatin1Char('\n') + rule + QStringLiteral("OK\n") + rule;
+  if (!copy.startsWith(head) || !copy.endsWith(tail) || copy.size() < head.size() + tail.size()) {
+    return copy;  // not the box's own copy: the comparison that follows fails
+  }
+  return copy.mid(head.size(), copy.size() - head.size() - tail.size());
+}
+
 enum class CloseBoxBy { ClickOk, PressEnter, PressEscape };
 
 inline SeenBox RunExpectingBox(const std::function<void()>& command,
@@ -38,7 +50,8 @@ inline SeenBox RunExpectingBox(const std::function<void()>& command,
     seen.shown = true;
     seen.title = box->windowTitle();
     const auto* failureBox = qobject_cast<toolkit::FailureBox*>(box);
-    seen.text = failureBox != nullptr ? failureBox->GivenText() : box->text();
+    seen.text =
+        failureBox != nullptr ? CopiedText(failureBox->CopyText(), seen.title) : box->text();
     seen.icon = box->icon();
     for (QAbstractButton* button : box->buttons()) {
       seen.buttons << box->standardButton(button);

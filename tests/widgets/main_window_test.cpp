@@ -84,7 +84,7 @@ class MainWindowTest : public QObject {
 };
 
 void MainWindowTest::initTestCase() {
-  TScreen::OverridePixelsPerInch(96);
+  toolkit::OverrideScreenPixelsPerInch(96);
   // As the program does at start, whatever the test machine's locale.
   QVERIFY(toolkit::LoadQtTranslations(QStringLiteral("ru")));
 }
@@ -219,9 +219,9 @@ void MainWindowTest::layoutAdaptsToScreen() {
   QFETCH(QString, name);
   QFETCH(QRect, bounds);
 
-  TScreen::OverridePixelsPerInch(120);
+  toolkit::OverrideScreenPixelsPerInch(120);
   TForm1 form;
-  TScreen::OverridePixelsPerInch(96);
+  toolkit::OverrideScreenPixelsPerInch(96);
   QCOMPARE(toolkit::LineHeight(form.font()), 17);
   QCOMPARE(form.font().pixelSize(), 14);
   QCOMPARE(form.size(), QSize(743, 953));

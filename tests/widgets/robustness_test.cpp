@@ -71,7 +71,7 @@ class RobustnessTest : public QObject {
 };
 
 void RobustnessTest::initTestCase() {
-  TScreen::OverridePixelsPerInch(96);
+  toolkit::OverrideScreenPixelsPerInch(96);
   application_ = std::make_unique<TApplication>(0, nullptr);
   application_->CreateForm(Form1);
   Form1->show();

@@ -128,7 +128,7 @@ class ToolkitFormTest : public QObject {
 
 void ToolkitFormTest::initTestCase() {
   application_ = std::make_unique<TApplication>(0, nullptr);
-  TScreen::OverridePixelsPerInch(96);
+  toolkit::OverrideScreenPixelsPerInch(96);
 }
 
 void ToolkitFormTest::bindsOnClickByName() {

@@ -3,13 +3,12 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QString>
 
+#include "toolkit/accessible/edit.h"
 #include "toolkit/accessible/screenpixels.h"
-#include "toolkit/tbutton.h"
-#include "toolkit/tform.h"
-#include "toolkit/tlabel.h"
 
 namespace toolkit {
 
@@ -95,12 +94,17 @@ class ButtonAccessible : public QAccessibleWidget {
   QPushButton* button() const { return static_cast<QPushButton*>(widget()); }
 };
 
+// The toolkit's controls, known by their class names: this layer stands
+// below them, and each control class is Qt's own widget beneath.
 QAccessibleInterface* ControlFactory(const QString& className, QObject* object) {
-  if (className == QLatin1String(TButton::staticMetaObject.className())) {
-    if (auto* button = qobject_cast<TButton*>(object)) return new ButtonAccessible(button);
-  } else if (className == QLatin1String(TLabel::staticMetaObject.className())) {
-    if (auto* label = qobject_cast<TLabel*>(object)) return new LabelAccessible(label);
-  } else if (object != nullptr && object->isWidgetType() && qobject_cast<TForm*>(object)) {
+  if (object == nullptr || !object->isWidgetType()) return nullptr;
+  if (className == QLatin1String("TEdit")) {
+    if (auto* edit = qobject_cast<QLineEdit*>(object)) return NewEditAccessible(edit);
+  } else if (className == QLatin1String("TButton")) {
+    if (auto* button = qobject_cast<QPushButton*>(object)) return new ButtonAccessible(button);
+  } else if (className == QLatin1String("TLabel")) {
+    if (auto* label = qobject_cast<QLabel*>(object)) return new LabelAccessible(label);
+  } else if (object->inherits("TForm")) {
     // The form's own class is the program's, derived from TForm.
     return new FormAccessible(static_cast<QWidget*>(object));
   }

@@ -8,7 +8,6 @@
 #include <QVariant>
 
 #include "toolkit/accessible/screenpixels.h"
-#include "toolkit/tedit.h"
 
 namespace toolkit {
 
@@ -121,20 +120,8 @@ class EditAccessible : public QAccessibleWidget,
   QLineEdit* edit() const { return static_cast<QLineEdit*>(widget()); }
 };
 
-QAccessibleInterface* EditFactory(const QString& className, QObject* object) {
-  if (className != QLatin1String(TEdit::staticMetaObject.className())) return nullptr;
-  auto* edit = qobject_cast<TEdit*>(object);
-  return edit ? new EditAccessible(edit) : nullptr;
-}
-
 }  // namespace
 
-void InstallEditAccessibility() {
-  static const bool installed = [] {
-    QAccessible::installFactory(EditFactory);
-    return true;
-  }();
-  static_cast<void>(installed);
-}
+QAccessibleInterface* NewEditAccessible(QLineEdit* edit) { return new EditAccessible(edit); }
 
 }  // namespace toolkit

@@ -8,10 +8,13 @@
 // Everything else is read as Qt's own interface for a line edit gives it.
 #pragma once
 
+class QAccessibleInterface;
+class QLineEdit;
+
 namespace toolkit {
 
-// Makes every TEdit's accessible object the one above, from the first field
-// made on. Safe to call more than once.
-void InstallEditAccessibility();
+// The accessible object of an entry field, for the controls' one factory
+// (controls.h).
+QAccessibleInterface* NewEditAccessible(QLineEdit* edit);
 
 }  // namespace toolkit

@@ -15,8 +15,8 @@ struct LetterRow {
 };
 constexpr LetterRow kLetterRows[] = {{24, "QWERTYUIOP"}, {38, "ASDFGHJKL"}, {52, "ZXCVBNM"}};
 
-}  // namespace
-
+// The Latin letter key a US keyboard has at an X key code (the native scan
+// code on X11 and Wayland), or 0 when that key is not a letter.
 int LatinLetterAtKeyCode(quint32 keyCode) {
   for (const LetterRow& row : kLetterRows) {
     if (keyCode >= row.firstKeyCode && keyCode - row.firstKeyCode < row.letters.size()) {
@@ -25,6 +25,8 @@ int LatinLetterAtKeyCode(quint32 keyCode) {
   }
   return 0;
 }
+
+}  // namespace
 
 int ShortcutKey(const QKeyEvent& event) {
   const int key = event.key();

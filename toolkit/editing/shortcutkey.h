@@ -18,10 +18,6 @@
 
 namespace toolkit {
 
-// The Latin letter key a US keyboard has at an X key code (the native scan
-// code on X11 and Wayland), or 0 when that key is not a letter.
-int LatinLetterAtKeyCode(quint32 keyCode);
-
 // The event's key, or the Latin letter at its place as above.
 int ShortcutKey(const QKeyEvent& event);
 

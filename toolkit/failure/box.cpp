@@ -45,7 +45,13 @@ void ShowInScrollingPane(QMessageBox* box, const QString& text) {
 
 }  // namespace
 
-FailureBox::FailureBox(const QString& caption, const QString& text, QWidget* owner)
+FailureBox::FailureBox(const QString& caption, const QString& message, QWidget* owner)
+    : FailureBox(caption, owner, FailureBoxText(message)) {}
+
+FailureBox::FailureBox(const std::exception& escaped)
+    : FailureBox(QStringLiteral("Application Error"), nullptr, LastResortText(escaped)) {}
+
+FailureBox::FailureBox(const QString& caption, QWidget* owner, const QString& text)
     : QMessageBox(QMessageBox::Critical, caption, QString(), QMessageBox::Ok, owner),
       givenText_(text) {
   // What the user typed is quoted as typed, never read as markup.

@@ -1,5 +1,7 @@
 // The modal box that reports a failure: caption, error icon, one OK, the text
-// shown as plain text and laid out left to right whatever it quotes. Ctrl+C
+// shown as plain text and laid out left to right whatever it quotes. The box
+// takes the failure as raised and applies both rules of its text (texts.h):
+// the period, and the marks that lay it out. Ctrl+C
 // copies the whole box as text, as the desktop's own message boxes do, so a
 // user can paste what it said, with the text exactly as it was given. A key
 // that was already held when the box opened (the Enter that pressed the
@@ -7,6 +9,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <exception>
 
 namespace toolkit {
 
@@ -14,11 +17,13 @@ class FailureBox : public QMessageBox {
   Q_OBJECT
 
  public:
-  FailureBox(const QString& caption, const QString& text, QWidget* owner);
+  // A failure's message, as raised: the box adds its period.
+  FailureBox(const QString& caption, const QString& message, QWidget* owner);
+  // The last-resort box for a failure that escaped before the window ran.
+  explicit FailureBox(const std::exception& escaped);
 
-  // The text as it was given, without the marks that lay it out.
-  QString GivenText() const { return givenText_; }
-  // The box as the clipboard gets it.
+  // The box as the clipboard gets it, with the text as it reads, without
+  // the marks that lay it out.
   QString CopyText() const;
 
  protected:
@@ -26,6 +31,8 @@ class FailureBox : public QMessageBox {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  FailureBox(const QString& caption, QWidget* owner, const QString& text);
+
   QString givenText_;
   struct {
     int key = 0;

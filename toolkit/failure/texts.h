@@ -1,4 +1,4 @@
-// The texts of the two failure boxes.
+// The rules of the two failure boxes' texts, which the box applies (box.h).
 #pragma once
 
 #include <QString>

@@ -8,38 +8,33 @@ namespace toolkit {
 
 namespace {
 
-// Asked once per family: QFontDatabase::hasFamily() runs fontconfig's alias
-// substitution on every call, which costs more than building the whole
-// window. Keyed by the family in lower case.
-QHash<QString, bool>& KnownFamilies() {
+// Registers the family from Wine's font package when no installed font has
+// it; asked once per family: QFontDatabase::hasFamily() runs fontconfig's
+// alias substitution on every call, which costs more than building the
+// whole window. Keyed by the family in lower case.
+void RegisterFamilyOnce(const QString& family) {
   static QHash<QString, bool> known;
-  return known;
+  const QString key = family.toLower();
+  if (known.contains(key)) return;
+  bool available = QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+  const QString file = QStringLiteral("/usr/share/wine/fonts/%1.ttf").arg(key);
+  if (!available && QFile::exists(file) && QFontDatabase::addApplicationFont(file) >= 0) {
+    available = QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+  }
+  known.insert(key, available);
 }
 
 }  // namespace
 
-bool EnsureFontFamily(const QString& family, const QStringList& files) {
-  QHash<QString, bool>& known = KnownFamilies();
-  const QString key = family.toLower();
-  if (const auto found = known.constFind(key); found != known.constEnd()) return *found;
-
-  bool available = QFontDatabase::families().contains(family, Qt::CaseInsensitive);
-  for (qsizetype i = 0; !available && i < files.size(); ++i) {
-    if (QFile::exists(files[i]) && QFontDatabase::addApplicationFont(files[i]) >= 0) {
-      available = QFontDatabase::families().contains(family, Qt::CaseInsensitive);
-    }
-  }
-  known.insert(key, available);
-  return available;
-}
-
-bool EnsureDesktopFont(const QString& family) {
-  // A layout names its font for every control: the file's name is made only
-  // the first time.
-  const QString key = family.toLower();
-  const QHash<QString, bool>& known = KnownFamilies();
-  if (const auto found = known.constFind(key); found != known.constEnd()) return *found;
-  return EnsureFontFamily(family, {QStringLiteral("/usr/share/wine/fonts/%1.ttf").arg(key)});
+QFont LayoutFont(const QString& family, int height) {
+  RegisterFamilyOnce(family);
+  QFont font(family);
+  font.setPixelSize(height < 0 ? -height : height);
+  font.setBold(false);
+  font.setItalic(false);
+  font.setUnderline(false);
+  font.setStrikeOut(false);
+  return font;
 }
 
 }  // namespace toolkit

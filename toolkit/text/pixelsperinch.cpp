@@ -5,14 +5,18 @@
 
 #include "toolkit/text/textmetrics.h"
 
+namespace toolkit {
+
 namespace {
 int overridden = 0;
 }  // namespace
 
-int TScreen::PixelsPerInch() {
+int ScreenPixelsPerInch() {
   if (overridden > 0) return overridden;
   const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? toolkit::RoundHalfAway(screen->logicalDotsPerInchY()) : 96;
+  return screen ? RoundHalfAway(screen->logicalDotsPerInchY()) : 96;
 }
 
-void TScreen::OverridePixelsPerInch(int pixelsPerInch) { overridden = pixelsPerInch; }
+void OverrideScreenPixelsPerInch(int pixelsPerInch) { overridden = pixelsPerInch; }
+
+}  // namespace toolkit

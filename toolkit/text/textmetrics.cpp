@@ -54,14 +54,4 @@ int LineHeight(const QFont& font) {
   return height;
 }
 
-QFont FontFromHeight(const QString& family, int height) {
-  QFont font(family);
-  font.setPixelSize(height < 0 ? -height : height);
-  font.setBold(false);
-  font.setItalic(false);
-  font.setUnderline(false);
-  font.setStrikeOut(false);
-  return font;
-}
-
 }  // namespace toolkit

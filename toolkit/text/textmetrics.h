@@ -25,8 +25,4 @@ constexpr int RoundHalfAway(double value) {
 // those tables fall back to the font engine's ascent plus descent.
 int LineHeight(const QFont& font);
 
-// A font of `family` whose em height is `height` pixels when `height` is
-// negative (the character height, internal leading excluded).
-QFont FontFromHeight(const QString& family, int height);
-
 }  // namespace toolkit
