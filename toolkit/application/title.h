@@ -2,8 +2,8 @@
 // without its folder and without everything from its first ".", with every
 // character after the first lower-cased.
 //
-//   /usr/bin/budget          -> budget      /opt/tools/BUDGET.BIN -> Budget
-//   ~/bin/MyBudget.sh        -> Mybudget    family.budget.old     -> family
+//   /usr/bin/ledger          -> ledger      /opt/tools/LEDGER.BIN -> Ledger
+//   ~/bin/MyLedger.sh        -> Myledger    family.ledger.old     -> family
 //   /opt/v1.2/CALC           -> Calc        ~/.hidden             -> (empty)
 // A backslash separates folders too, so a path written the other way round
 // gives the same title.

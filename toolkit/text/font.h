@@ -1,7 +1,7 @@
 // The fonts a stored layout names, made in one place: the family is made
 // usable on first use when the system's font configuration lacks it but a
-// known package ships it elsewhere (Tahoma and its kin, which Debian ships
-// in Wine's font package outside fontconfig's folders).
+// known package ships it elsewhere (the classic desktop fonts, which Debian
+// ships in Wine's font package outside fontconfig's folders).
 #pragma once
 
 #include <QFont>
