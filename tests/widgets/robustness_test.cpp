@@ -12,6 +12,7 @@
 #include "toolkit/tapplication.h"
 #include "toolkit/text/pixelsperinch.h"
 #include "ui/unit1.h"
+#include "verdicts.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -24,7 +25,7 @@
 
 namespace {
 
-const QString kSurplus = QStringLiteral("В этом месяце вы в доходе");
+const QString kSurplus = QString::fromUtf8(kSurplusVerdict);
 
 // Closes every failure box as soon as its own loop runs.
 class BoxCloser : public QObject {
