@@ -27,25 +27,6 @@ namespace {
 
 const QString kSurplus = QString::fromUtf8(kSurplusVerdict);
 
-// Closes every failure box as soon as its own loop runs.
-class BoxCloser : public QObject {
- public:
-  BoxCloser() {
-    timer_.setInterval(0);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        ++closed;
-        box->done(QMessageBox::Ok);
-      }
-    });
-    timer_.start();
-  }
-  int closed = 0;
-
- private:
-  QTimer timer_;
-};
-
 QString Quoted(const QString& text) {
   return QLatin1Char('\'') + text + QStringLiteral("' is not a valid integer value.");
 }
@@ -198,7 +179,11 @@ void RobustnessTest::manyRoundsKeepHeapAndFields() {
 #else
   const int rounds = 100'000;
 #endif
-  BoxCloser closer;
+  int closed = 0;
+  const BoxWatcher closer([&closed](QMessageBox* box) {
+    ++closed;
+    box->done(QMessageBox::Ok);
+  });
   // The offscreen platform warns about every box it shows.
   const QtMessageHandler previous =
       qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
@@ -220,7 +205,7 @@ void RobustnessTest::manyRoundsKeepHeapAndFields() {
   const std::size_t after = mallinfo2().uordblks;
 
   qInstallMessageHandler(previous);
-  QCOMPARE(closer.closed, rounds + 500);
+  QCOMPARE(closed, rounds + 500);
   QCOMPARE(Texts(), QStringList(7));
 #ifndef BUDGET_UNDER_ASAN
   const auto grown = static_cast<long long>(after) - static_cast<long long>(before);
