@@ -4,18 +4,14 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <chrono>
-#include <string>
 
-#include "desktop/clipboardexit.h"
-#include "desktop/desktopstart.h"
-#include "desktop/fonts.h"
-#include "desktop/messages.h"
-#include "desktop/platformstart.h"
+#include "desktop/buses.h"
+#include "desktop/ending.h"
+#include "desktop/platformguard.h"
+#include "desktop/process.h"
 #include "desktop/runtimefolder.h"
-#include "desktop/sessionbus.h"
-#include "desktop/sessionend.h"
-#include "desktop/translations.h"
-#include "desktop/watchdog.h"
+#include "toolkit/application/clipboardexit.h"
+#include "toolkit/application/qttexts.h"
 #include "toolkit/tapplication.h"
 #include "ui/unit1.h"
 
@@ -35,7 +31,7 @@ constexpr std::chrono::milliseconds kClipboardManagerBound{1000};
 int main(int argc, char* argv[]) {
   // 1. Prepare the process. Descriptors 0-2 first, before anything opens one.
   desktop::OpenStandardDescriptors();
-  desktop::NoteProgramName(argc > 0 ? argv[0] : nullptr);
+  desktop::NoteProgramName(argc > 0 ? argv[0] : nullptr, "budget");
   // Settings of the environment that Qt reads as it starts (the locale when
   // none is set, the accessibility bridge of other toolkits) are steps here,
   // before any step below reads or starts anything.
@@ -52,13 +48,7 @@ int main(int argc, char* argv[]) {
   // 2. Prove the desktop's services, side by side: the display must answer,
   // or the program ends here; a bus that does not is left out for this run.
   desktop::WaitingFor("the display and the message buses to answer");
-  const std::string silentDisplay = desktop::ProveDisplayAndBuses(kDisplayBoundMs, kBusBoundMs);
-  if (!silentDisplay.empty()) {
-    desktop::Say("the window cannot be shown: " + silentDisplay +
-                 " took the connection and did not answer within " +
-                 std::to_string(kDisplayBoundMs / 1000) + " s.");
-    return 1;
-  }
+  if (!desktop::ProveDisplayAndBuses(kDisplayBoundMs, kBusBoundMs)) return 1;
 
   // 3. Open the display: Qt starts. A failure from here until the window is
   // on screen ends the program with one line, never an abort.
@@ -68,13 +58,12 @@ int main(int argc, char* argv[]) {
   // Ties the windows to the installed menu entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(BUDGET_APP_ID));
 
-  // 4. Register the font and the texts before any widget exists:
-  // registering a font later makes Qt resolve every font again. Every text
-  // of the window is Russian, Qt's own too (a field's context menu),
-  // whatever language the desktop is set to.
+  // 4. Qt's texts before any widget exists. Every text of the window is
+  // Russian, Qt's own too (a field's context menu), whatever language the
+  // desktop is set to. The layout's font is made usable by the form itself
+  // (toolkit/text/font.h), before its controls exist.
   desktop::WaitingFor("the window to be made");
-  desktop::EnsureDesktopFont(QStringLiteral("Tahoma"));
-  desktop::LoadQtTranslations(QStringLiteral("ru"));
+  toolkit::LoadQtTranslations(QStringLiteral("ru"));
 
   // 5. Make the form and run. A window is on screen when a loop first turns:
   // the main window's, or the box that says why it could not be made.
@@ -84,12 +73,11 @@ int main(int argc, char* argv[]) {
     desktop::RestoreThreadStacks();
   });
   const int code = application.Execute([&application] {
-    application.Initialize();
     application.CreateForm(Form1);
     desktop::WaitingFor("the window to reach the screen");
     application.Run();
     // 6. The window is gone: the clipboard manager gets what was copied.
-    desktop::LeaveClipboard(kClipboardManagerBound);
+    toolkit::LeaveClipboard(kClipboardManagerBound);
   });
   return desktop::EndOfRun(code);
 }

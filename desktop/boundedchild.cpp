@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string>
 
 namespace desktop {
 
@@ -24,7 +25,35 @@ void NoteGroup(pid_t group, pid_t replaced) {
   }
 }
 
+// The lines of a report as written by Report; a last line cut short by the
+// child's end is read as far as it came.
+std::vector<std::pair<std::string, std::string>> ReadLines(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  while (!text.empty()) {
+    const std::string_view line = text.substr(0, text.find('\n'));
+    text.remove_prefix(line.size() < text.size() ? line.size() + 1 : text.size());
+    const std::size_t equals = line.find('=');
+    lines.emplace_back(line.substr(0, equals),
+                       equals == std::string_view::npos ? "" : line.substr(equals + 1));
+  }
+  return lines;
+}
+
 }  // namespace
+
+bool ChildReport::Has(std::string_view key) const {
+  for (const auto& [name, value] : lines) {
+    if (name == key) return true;
+  }
+  return false;
+}
+
+std::string ChildReport::Value(std::string_view key) const {
+  for (const auto& [name, value] : lines) {
+    if (name == key) return value;
+  }
+  return "";
+}
 
 BoundedChild::BoundedChild(const std::function<void(int report)>& work)
     : started_(std::chrono::steady_clock::now()) {
@@ -55,6 +84,7 @@ BoundedChild::~BoundedChild() { End(); }
 
 ChildReport BoundedChild::Wait(int timeoutMs) {
   ChildReport report;
+  std::string text;
   const auto deadline = started_ + std::chrono::milliseconds(timeoutMs);
   pollfd wait{report_, POLLIN, 0};
   while (report_ >= 0) {
@@ -72,9 +102,10 @@ ChildReport BoundedChild::Wait(int timeoutMs) {
       report.ended = got == 0;
       break;
     }
-    report.text.append(bytes, static_cast<std::size_t>(got));
+    text.append(bytes, static_cast<std::size_t>(got));
   }
   End();
+  report.lines = ReadLines(text);
   return report;
 }
 
@@ -101,8 +132,14 @@ void KillBoundedChildren() noexcept {
   }
 }
 
-void Mark(int report, std::string_view text) {
-  [[maybe_unused]] const ssize_t written = ::write(report, text.data(), text.size());
+void Report(int report, std::string_view key, std::string_view value) {
+  std::string line(key);
+  if (!value.empty()) {
+    line += '=';
+    line += value.substr(0, value.find('\n'));
+  }
+  line += '\n';
+  [[maybe_unused]] const ssize_t written = ::write(report, line.data(), line.size());
 }
 
 }  // namespace desktop

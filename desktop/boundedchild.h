@@ -3,6 +3,9 @@
 // started, when its time is up. The bus and display proofs run there, so
 // that no connect, handshake or started command can outlast their bound;
 // two proofs can run side by side.
+//
+// The child reports in lines of "key=value" (or a bare "key"), written by
+// Report and read back, in order, by the parent's Wait.
 #pragma once
 
 #include <sys/types.h>
@@ -11,12 +14,20 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace desktop {
 
 struct ChildReport {
-  std::string text;    // what the child wrote before it ended or was killed
+  // What the child wrote before it ended or was killed, line by line, in
+  // its order: each line's key and value.
+  std::vector<std::pair<std::string, std::string>> lines;
   bool ended = false;  // it ended on its own within the bound
+
+  bool Has(std::string_view key) const;
+  // The value of the first line of `key`; empty when there is none.
+  std::string Value(std::string_view key) const;
 };
 
 class BoundedChild {
@@ -41,9 +52,10 @@ class BoundedChild {
   std::chrono::steady_clock::time_point started_;
 };
 
-// Writes part of a child's report, in the child. A short write loses only
-// what the report would have said; the parent reads what came.
-void Mark(int report, std::string_view text);
+// Writes one line of a child's report, in the child, in one write: the
+// value is cut at its first line break. A short write loses only what the
+// report would have said; the parent reads what came.
+void Report(int report, std::string_view key, std::string_view value = {});
 
 // One child, waited for at once.
 ChildReport RunBounded(int timeoutMs, const std::function<void(int report)>& work);

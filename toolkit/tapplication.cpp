@@ -10,13 +10,13 @@
 #include <stdexcept>
 
 #include "base/exception.h"
-#include "desktop/iconname.h"
-#include "desktop/sessionend.h"
-#include "toolkit/apptitle.h"
+#include "desktop/ending.h"
+#include "toolkit/accessible/controls.h"
+#include "toolkit/application/iconname.h"
+#include "toolkit/application/storedicon.h"
+#include "toolkit/application/title.h"
 #include "toolkit/classicstyle.h"
-#include "toolkit/failurebox.h"
-#include "toolkit/failuretext.h"
-#include "toolkit/storedpixels.h"
+#include "toolkit/failure/box.h"
 #include "toolkit/tform.h"
 
 namespace {
@@ -25,14 +25,17 @@ namespace {
 constexpr const char* kShowCommandVariable = "STARTUP_SHOW_WINDOW";
 constexpr int kShowMaximized = 3;
 constexpr int kShowMinimized = 7;
-constexpr int kShowDefault = 10;
+// What a starter that asks nothing in particular passes; like every value
+// but the two above, and like an unset variable, it opens the window at its
+// normal size.
+constexpr int kShowAsStarterDefaults = 10;
 // The title is kept as the caption of a window would keep it.
 constexpr qsizetype kTitleLimit = 255;
 
 int ReadShowCommand() {
   bool ok = false;
   const int value = qEnvironmentVariableIntValue(kShowCommandVariable, &ok);
-  return ok ? value : kShowDefault;
+  return ok ? value : kShowAsStarterDefaults;
 }
 
 }  // namespace
@@ -54,6 +57,8 @@ TApplication::TApplication(int argc, char** argv)
              dynamic_cast<toolkit::ClassicStyle*>(QApplication::style()) == nullptr) {
     QApplication::setStyle(new toolkit::ClassicStyle);
   }
+  // What assistive technology reads of every control, from the first form.
+  toolkit::InstallControlAccessibility();
   title_ =
       toolkit::ApplicationTitleFromPath(QCoreApplication::applicationFilePath()).left(kTitleLimit);
   // The application name travels to the window system (WM_CLASS); no display
@@ -117,7 +122,7 @@ void TApplication::AddForm(std::unique_ptr<TForm> form) {
     mainForm_->winId();
     // The window is the program's one entry on the taskbar: minimised, it
     // goes by the application's title, its caption staying the form's own.
-    desktop::SetIconName(mainForm_, title_);
+    toolkit::SetIconName(mainForm_, title_);
   }
   forms_.push_back(std::move(form));
 }
@@ -172,13 +177,12 @@ void TApplication::HandleException(std::exception_ptr failure) noexcept {
 void TApplication::ShowFailure(const QString& message) {
   QPointer<QWidget> owner = QApplication::activeWindow();
   if (owner == nullptr) owner = mainForm_;
-  toolkit::FailureBox box(title_, toolkit::FailureBoxText(message), owner);
+  toolkit::FailureBox box(title_, message, owner);
   box.exec();
   if (owner != nullptr && !terminated_) owner->activateWindow();
 }
 
 void TApplication::ShowLastResort(const std::exception& failure) {
-  toolkit::FailureBox box(QStringLiteral("Application Error"), toolkit::LastResortText(failure),
-                          nullptr);
+  toolkit::FailureBox box(failure);
   box.exec();
 }

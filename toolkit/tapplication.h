@@ -33,9 +33,6 @@ class TApplication {
   // last-resort box and makes the exit code 1. Returns the exit code.
   int Execute(const std::function<void()>& steps);
 
-  // The program installs no initialisation hook; kept as its own step.
-  void Initialize() {}
-
   // Creates a form owned by the application; the first becomes the main form.
   // `reference` is empty when the form cannot be created, and the failure
   // goes on upwards.

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QString>
 
-#include "toolkit/controlsettings.h"
+#include "toolkit/controlfont.h"
 
 class TButton : public QPushButton, public toolkit::ControlFontSettings<TButton> {
   Q_OBJECT

@@ -12,12 +12,11 @@
 #include <QMimeData>
 #include <QSignalBlocker>
 
-#include "toolkit/clipboardline.h"
-#include "toolkit/editaccessible.h"
-#include "toolkit/editmenu.h"
-#include "toolkit/pastedline.h"
-#include "toolkit/shortcutkey.h"
-#include "toolkit/textmetrics.h"
+#include "toolkit/editing/clipboardline.h"
+#include "toolkit/editing/editmenu.h"
+#include "toolkit/editing/pastedline.h"
+#include "toolkit/editing/shortcutkey.h"
+#include "toolkit/text/textmetrics.h"
 
 namespace {
 
@@ -50,7 +49,6 @@ bool SelectsAllOnFocus(Qt::FocusReason reason) {
 }  // namespace
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
-  toolkit::InstallEditAccessibility();
   setFocusPolicy(Qt::StrongFocus);
   setFrame(true);
 }

@@ -7,9 +7,9 @@
 // Left and Right do, as a single line has no line above or below.
 //
 // A paste (keys, context menu, the middle button's X selection) or a drop
-// keeps only the text's first line (pastedline.h), one undo step as Qt's own
+// keeps only the text's first line (editing/pastedline.h), one undo step as Qt's own
 // paste is. A paste never waits on the GUI thread for the program owning the
-// clipboard (clipboardline.h), and keys typed while it waits follow it in
+// clipboard (editing/clipboardline.h), and keys typed while it waits follow it in
 // order. The editing shortcuts follow the key's place in a layout without
 // Latin letters (shortcutkey.h).
 #pragma once
@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/controlsettings.h"
+#include "toolkit/controlfont.h"
 
 class TEdit : public QLineEdit, public toolkit::ControlFontSettings<TEdit> {
   Q_OBJECT
@@ -60,7 +60,7 @@ class TEdit : public QLineEdit, public toolkit::ControlFontSettings<TEdit> {
   void PasteLine(const QString& pasted);
   void SeparateUndoStep();
 
-  // A paste waiting for the clipboard's owner (clipboardline.h), and the
+  // A paste waiting for the clipboard's owner (editing/clipboardline.h), and the
   // keys typed meanwhile.
   bool pasting_ = false;
   std::vector<std::unique_ptr<QKeyEvent>> heldKeys_;

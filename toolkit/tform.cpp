@@ -1,17 +1,15 @@
 #include "toolkit/tform.h"
-#include "toolkit/controlaccessible.h"
 
 #include <QCloseEvent>
 #include <QMetaMethod>
 #include <QPalette>
 
-#include "desktop/fonts.h"
-#include "toolkit/controlaccessible.h"
 #include "toolkit/tbutton.h"
 #include "toolkit/tedit.h"
-#include "toolkit/textmetrics.h"
+#include "toolkit/text/font.h"
+#include "toolkit/text/pixelsperinch.h"
+#include "toolkit/text/textmetrics.h"
 #include "toolkit/tlabel.h"
-#include "toolkit/tscreen.h"
 
 namespace {
 
@@ -50,9 +48,7 @@ void HandOnFailure(std::exception_ptr failure) noexcept {
 TForm::TForm(QWidget* parent)
     : QWidget(parent, Qt::Window),
       pixelsPerInch_(kDesignPixelsPerInch),
-      textHeight_(kDesignTextHeight) {
-  toolkit::InstallControlAccessibility();
-}
+      textHeight_(kDesignTextHeight) {}
 
 void TForm::SetFailureHandler(FailureHandler handler) {
   InstalledFailureHandler() = std::move(handler);
@@ -93,11 +89,10 @@ void TForm::setPixelsPerInch(int pixelsPerInch) {
 
 void TForm::ApplyWindowFont() {
   if (fontName_.isEmpty() || fontHeight_ == 0 || pixelsPerInch_ <= 0) return;
-  desktop::EnsureDesktopFont(fontName_);
-  const int screen = TScreen::PixelsPerInch();
+  const int screen = toolkit::ScreenPixelsPerInch();
   const int height =
       screen == pixelsPerInch_ ? fontHeight_ : toolkit::MulDiv(fontHeight_, screen, pixelsPerInch_);
-  setFont(toolkit::FontFromHeight(fontName_, height));  // no change, no work when already set
+  setFont(toolkit::LayoutFont(fontName_, height));  // no change, no work when already set
 }
 
 void TForm::BindHandlers() {
@@ -128,7 +123,7 @@ void TForm::AdaptToScreen() {
   const int measured = toolkit::LineHeight(font());
   if (measured == textHeight_ || textHeight_ <= 0) return;
 
-  const int pixelsPerInch = TScreen::PixelsPerInch();
+  const int pixelsPerInch = toolkit::ScreenPixelsPerInch();
   const auto scale = [&](int value) { return toolkit::MulDiv(value, measured, textHeight_); };
   for (QWidget* control : Controls(this)) {
     const QRect bounds = control->geometry();
@@ -142,7 +137,7 @@ void TForm::AdaptToScreen() {
       const int points =
           toolkit::MulDiv(control->font().pixelSize(), kPointsPerInch, pixelsPerInch);
       const int scaledHeight = toolkit::MulDiv(scale(points), pixelsPerInch, kPointsPerInch);
-      control->setFont(toolkit::FontFromHeight(control->font().family(), -scaledHeight));
+      control->setFont(toolkit::LayoutFont(control->font().family(), -scaledHeight));
     }
   }
   resize(scale(width()), scale(height()));

@@ -2,7 +2,7 @@
 
 #include <QFontMetricsF>
 
-#include "toolkit/textmetrics.h"
+#include "toolkit/text/textmetrics.h"
 
 TLabel::TLabel(QWidget* parent) : QLabel(parent) {
   // A caption is shown as typed; it never takes focus and never wraps.

@@ -3,7 +3,7 @@
 
 #include <QLabel>
 
-#include "toolkit/controlsettings.h"
+#include "toolkit/controlfont.h"
 
 class TLabel : public QLabel, public toolkit::ControlFontSettings<TLabel> {
   Q_OBJECT

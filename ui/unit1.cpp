@@ -1,7 +1,7 @@
 #include "ui/unit1.h"
 
 #include "budget/budget.h"
-#include "toolkit/announce.h"
+#include "toolkit/accessible/announce.h"
 
 TForm1* Form1 = nullptr;
 

@@ -3,11 +3,12 @@
 #include <QtTest>
 
 #include "budget/budget.h"
+#include "verdicts.h"
 
 namespace {
 
-const QByteArray kSurplus = "В этом месяце вы в доходе";
-const QByteArray kDeficit = "Вы не укладываетесь в заработную плату";
+const QByteArray kSurplus = kSurplusVerdict;
+const QByteArray kDeficit = kDeficitVerdict;
 
 std::string_view View(const QByteArray& bytes) {
   return {bytes.constData(), static_cast<std::size_t>(bytes.size())};

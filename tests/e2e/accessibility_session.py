@@ -17,7 +17,8 @@ import shutil
 import tempfile
 
 from desktop import Desktop
-from wayland_session import Session, end_with_parent, stop_processes, wait_for
+from processes import end_with_parent, stop_processes, wait_for
+from wayland_session import Session
 
 __all__ = ["AccessibilitySession", "wait_for", "window_of"]
 

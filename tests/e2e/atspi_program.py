@@ -11,7 +11,7 @@ import warnings
 
 import desktop
 from desktop import AMOUNTS, APP_TITLE, TITLE
-from wayland_session import end_with_parent, wait_for
+from processes import end_with_parent, wait_for
 
 pyatspi = None
 GLib = None

@@ -10,7 +10,8 @@ answers late, one that serves 100 MB, a clipboard manager that saves the text an
 Each row measures what the user feels: how long until the paste (or the key
 typed right after it) shows, whether the window answers its window
 manager's pings meanwhile, the lines on standard error, the exit code and
-how long the program takes to end, its peak memory against an idle window's.
+how long the program takes to end, its peak memory against a window that
+holds the same line without a paste (an idle one, for a short line).
 """
 
 import os
@@ -215,14 +216,18 @@ class ClipboardTest(unittest.TestCase):
         self.addCleanup(run.stop)
         return run
 
-    def idle_peak_memory(self):
-        if not hasattr(ClipboardTest, "_idle"):
+    def peak_memory_holding(self, text):
+        """The peak memory of a window whose field was given `text` through
+        AT-SPI, with no clipboard read: what the field itself costs."""
+        held = getattr(ClipboardTest, "_held", {})
+        if text not in held:
             run = self.start()
-            self.session.desktop.type("5")
-            wait_for(lambda: run.text(INCOME) == "5", 5, "the key")
-            ClipboardTest._idle = run.peak_memory_kib()
+            run.type(INCOME, text)
+            wait_for(lambda: run.text(INCOME) == text, 5, "the text")
+            held[text] = run.peak_memory_kib()
             run.end(close_by_window_manager)
-        return ClipboardTest._idle
+            ClipboardTest._held = held
+        return held[text]
 
     def test_paste(self):
         for row in paste_rows():
@@ -241,11 +246,14 @@ class ClipboardTest(unittest.TestCase):
         # nothing from the owner that did not answer.
         wait_for(lambda: run.text(INCOME) == row.field, 10, f"the field to read {row.field[:20]}")
         waited = time.monotonic() - started
+        if row.owner[0] == "serve":
+            # 100 MB pasted costs no more than the line the field keeps: 10%
+            # over a window given that line without a paste, which for a
+            # short line is an idle window.
+            self.assertLess(run.peak_memory_kib(), 1.1 * self.peak_memory_holding(row.field),
+                            "the paste read more than the field keeps")
         self.assertLess(waited, row.seconds, "the paste held the field")
         self.assertLess(pinger.longest(), PING_BOUND_MS, "the window stopped answering")
-        if row.owner[0] == "serve":
-            self.assertLess(run.peak_memory_kib(), 1.1 * self.idle_peak_memory(),
-                            "the paste read more than the field keeps")
         code, seconds = run.end(close_by_window_manager)
         self.assertEqual(code, 0)
         self.assertLess(seconds, EXIT_BOUND)

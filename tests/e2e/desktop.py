@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from wayland_session import stop_processes
+from processes import stop_processes, wait_for
 
 # The program file under test: budget on the path unless BUDGET_PROGRAM or
 # the test's command line names another (see take_program_argument).
@@ -106,13 +106,7 @@ class Desktop:
 
     @staticmethod
     def wait_for(condition, seconds=10, what="condition"):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            result = condition()
-            if result:
-                return result
-            time.sleep(0.05)
-        raise TimeoutError(f"timed out waiting for {what}")
+        return wait_for(condition, seconds, what)
 
     # Windows.
     def find_windows(self, name):

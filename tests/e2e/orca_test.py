@@ -23,7 +23,7 @@ import atspi_program
 import desktop
 from accessibility_session import AccessibilitySession, wait_for, window_of
 from desktop import AMOUNTS, SURPLUS, TITLE
-from wayland_session import end_with_parent, stop_processes
+from processes import end_with_parent, stop_processes
 
 # Orca's launcher with nothing of it left that looks at, renames or ends
 # other processes; it fails rather than run if those functions change. The

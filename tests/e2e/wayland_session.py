@@ -23,30 +23,10 @@ import subprocess
 import tempfile
 import time
 
+from processes import end_with_parent, stop_processes, wait_for
+
 SOCKET_NAME = "wayland-budget"
-PR_SET_PDEATHSIG = 1
 PR_SET_CHILD_SUBREAPER = 36
-
-
-def end_with_parent():
-    """Runs in each child before it starts: the kernel sends it SIGTERM when
-    the test process goes, even by SIGKILL at ctest's time-out, so no
-    compositor or bus is left behind."""
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
-
-
-def stop_processes(processes):
-    """Ends the processes, the last started first: each is asked to end and
-    killed if it has not within a few seconds, then reaped."""
-    for process in reversed(processes):
-        process.terminate()
-        try:
-            process.wait(5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-        if process.stdout:
-            process.stdout.close()
 
 
 def _children():
@@ -61,17 +41,6 @@ def _children():
         if fields[1] == mine:
             found.append(int(entry))
     return found
-
-
-def wait_for(condition, seconds=10, what="condition"):
-    deadline = time.monotonic() + seconds
-    while True:
-        result = condition()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise TimeoutError(f"timed out waiting for {what}")
-        time.sleep(0.05)
 
 
 class Session:

@@ -1,5 +1,7 @@
-// Runs a command that is expected to show a modal message box, records what
-// the box showed, and closes it the way a user would.
+// The one way the tests meet the message boxes a command shows: a watcher
+// that hands each box to the test as soon as the box's own loop runs, and,
+// built on it, a command run that expects one box, records what it showed
+// and closes it the way a user would.
 #pragma once
 
 #include <QAbstractButton>
@@ -8,8 +10,9 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <utility>
 
-#include "toolkit/failurebox.h"
+#include "toolkit/failure/box.h"
 
 struct SeenBox {
   bool shown = false;
@@ -23,22 +26,49 @@ struct SeenBox {
   QWidget* owner = nullptr;
 };
 
+// The text of a failure box as it reads, without the marks that lay it
+// out: what its Ctrl+C copies between the caption and the OK.
+inline QString CopiedText(const QString& copy, const QString& title) {
+  const QString rule = QStringLiteral("---------------------------\n");
+  const QString head = rule + title + QLatin1Char('\n') + rule;
+  const QString tail = QLatin1Char('\n') + rule + QStringLiteral("OK\n") + rule;
+  if (!copy.startsWith(head) || !copy.endsWith(tail) || copy.size() < head.size() + tail.size()) {
+    return copy;  // not the box's own copy: the comparison that follows fails
+  }
+  return copy.mid(head.size(), copy.size() - head.size() - tail.size());
+}
+
+// While it lives, hands every message box that shows to `onBox`, once the
+// box's own loop runs; `onBox` closes it.
+class BoxWatcher : public QObject {
+ public:
+  explicit BoxWatcher(std::function<void(QMessageBox*)> onBox) : onBox_(std::move(onBox)) {
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box != nullptr && box->isVisible()) onBox_(box);
+    });
+    timer_.start();
+  }
+
+ private:
+  std::function<void(QMessageBox*)> onBox_;
+  QTimer timer_;
+};
+
 enum class CloseBoxBy { ClickOk, PressEnter, PressEscape };
 
 inline SeenBox RunExpectingBox(const std::function<void()>& command,
                                CloseBoxBy closeBy = CloseBoxBy::ClickOk,
                                const std::function<void(QMessageBox*)>& whileShown = {}) {
   SeenBox seen;
-  QTimer poll;
-  poll.setInterval(5);
-  QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) return;
-    poll.stop();
+  const BoxWatcher watcher([&](QMessageBox* box) {
+    if (seen.shown) return;  // the one box expected is recorded and closed already
     seen.shown = true;
     seen.title = box->windowTitle();
     const auto* failureBox = qobject_cast<toolkit::FailureBox*>(box);
-    seen.text = failureBox != nullptr ? failureBox->GivenText() : box->text();
+    seen.text =
+        failureBox != nullptr ? CopiedText(failureBox->CopyText(), seen.title) : box->text();
     seen.icon = box->icon();
     for (QAbstractButton* button : box->buttons()) {
       seen.buttons << box->standardButton(button);
@@ -60,7 +90,6 @@ inline SeenBox RunExpectingBox(const std::function<void()>& command,
         break;
     }
   });
-  poll.start();
   command();
   return seen;
 }

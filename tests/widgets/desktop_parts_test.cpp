@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop/desktopstart.h"
-#include "desktop/messages.h"
-#include "desktop/platforms.h"
+#include "desktop/display.h"
+#include "desktop/process.h"
 #include "scoped_variable.h"
 
 namespace {
@@ -64,12 +63,14 @@ void DesktopPartsTest::programName_data() {
   QTest::newRow("control characters")
       << QByteArray("./bud\x1b]0;x\x07get") << QByteArray("bud\\x1b]0;x\\x07get");
   QTest::newRow("trailing slash keeps the whole") << QByteArray("odd/") << QByteArray("odd/");
+  QTest::newRow("empty: the name handed over") << QByteArray("") << QByteArray("handed");
+  QTest::newRow("none: the name handed over") << QByteArray() << QByteArray("handed");
 }
 
 void DesktopPartsTest::programName() {
   QFETCH(QByteArray, argv0);
   QFETCH(QByteArray, name);
-  desktop::NoteProgramName(argv0.constData());
+  desktop::NoteProgramName(argv0.isNull() ? nullptr : argv0.constData(), "handed");
   QCOMPARE(QByteArray(desktop::ProgramName()), name);
 }
 

@@ -10,13 +10,15 @@
 #include <QtTest>
 
 #include "box_watcher.h"
-#include "desktop/translations.h"
 #include "form_controls.h"
+#include "paste_cases.h"
 #include "russian_layout.h"
+#include "toolkit/application/qttexts.h"
 #include "toolkit/tapplication.h"
-#include "toolkit/textmetrics.h"
-#include "toolkit/tscreen.h"
+#include "toolkit/text/pixelsperinch.h"
+#include "toolkit/text/textmetrics.h"
 #include "ui/unit1.h"
+#include "verdicts.h"
 
 namespace {
 
@@ -27,8 +29,8 @@ QString SelectionOnceTold(const TEdit* field) {
   return field->selectedText();
 }
 
-const QString kSurplus = QStringLiteral("В этом месяце вы в доходе");
-const QString kDeficit = QStringLiteral("Вы не укладываетесь в заработную плату");
+const QString kSurplus = QString::fromUtf8(kSurplusVerdict);
+const QString kDeficit = QString::fromUtf8(kDeficitVerdict);
 
 }  // namespace
 
@@ -84,9 +86,9 @@ class MainWindowTest : public QObject {
 };
 
 void MainWindowTest::initTestCase() {
-  TScreen::OverridePixelsPerInch(96);
+  toolkit::OverrideScreenPixelsPerInch(96);
   // As the program does at start, whatever the test machine's locale.
-  QVERIFY(desktop::LoadQtTranslations(QStringLiteral("ru")));
+  QVERIFY(toolkit::LoadQtTranslations(QStringLiteral("ru")));
 }
 
 // Every test gets an application and a main window of its own, so no test
@@ -219,9 +221,9 @@ void MainWindowTest::layoutAdaptsToScreen() {
   QFETCH(QString, name);
   QFETCH(QRect, bounds);
 
-  TScreen::OverridePixelsPerInch(120);
+  toolkit::OverrideScreenPixelsPerInch(120);
   TForm1 form;
-  TScreen::OverridePixelsPerInch(96);
+  toolkit::OverrideScreenPixelsPerInch(96);
   QCOMPARE(toolkit::LineHeight(form.font()), 17);
   QCOMPARE(form.font().pixelSize(), 14);
   QCOMPARE(form.size(), QSize(743, 953));
@@ -579,25 +581,17 @@ void MainWindowTest::pasteThenCalculate_data() {
   QTest::addColumn<QString>("pasted");       // the income field's text after Ctrl+V
   QTest::addColumn<QStringList>("results");  // remainder and verdict, or the box's text
 
-  const QString none = QString();
-  QTest::newRow("spreadsheet cell") << "1000\n"
-                                    << "1000" << QStringList{"600", kSurplus};
-  QTest::newRow("CR LF") << "1000\r\n"
-                         << "1000" << QStringList{"600", kSurplus};
-  QTest::newRow("break first: nothing pasted")
-      << "\n1000"
-      << "" << QStringList{"'' is not a valid integer value."};
-  QTest::newRow("two lines: the first") << "100\n200"
-                                        << "100" << QStringList{"-300", kDeficit};
-  QTest::newRow("NUL ends the text") << QStringLiteral("12") + QChar(0) + QStringLiteral("34")
-                                     << "12" << QStringList{"-388", kDeficit};
-  QTest::newRow("line separator") << "1000\u20282000"
-                                  << "1000" << QStringList{"600", kSurplus};
-  QTest::newRow("paragraph separator") << "1000\u2029"
-                                       << "1000" << QStringList{"600", kSurplus};
-  QTest::newRow("one line as it is")
-      << " 1000 "
-      << " 1000 " << QStringList{"' 1000 ' is not a valid integer value."};
+  // The calculation of each line the paste rule keeps, with 100 for each
+  // expense.
+  const auto results = [](const QString& kept) {
+    if (kept == QLatin1String("1000")) return QStringList{"600", kSurplus};
+    if (kept == QLatin1String("100")) return QStringList{"-300", kDeficit};
+    if (kept == QLatin1String("12")) return QStringList{"-388", kDeficit};
+    return QStringList{"'" + kept + "' is not a valid integer value."};
+  };
+  for (const PasteCase& paste : PasteCases()) {
+    QTest::newRow(paste.name) << paste.pasted << paste.kept << results(paste.kept);
+  }
   // The field's length limit takes the first 32767 characters of the line:
   // all zeros, without the 1000 at its end.
   QTest::newRow("40000-character first line")

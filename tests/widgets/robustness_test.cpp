@@ -10,8 +10,9 @@
 #include "box_watcher.h"
 #include "form_controls.h"
 #include "toolkit/tapplication.h"
-#include "toolkit/tscreen.h"
+#include "toolkit/text/pixelsperinch.h"
 #include "ui/unit1.h"
+#include "verdicts.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -24,26 +25,7 @@
 
 namespace {
 
-const QString kSurplus = QStringLiteral("В этом месяце вы в доходе");
-
-// Closes every failure box as soon as its own loop runs.
-class BoxCloser : public QObject {
- public:
-  BoxCloser() {
-    timer_.setInterval(0);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        ++closed;
-        box->done(QMessageBox::Ok);
-      }
-    });
-    timer_.start();
-  }
-  int closed = 0;
-
- private:
-  QTimer timer_;
-};
+const QString kSurplus = QString::fromUtf8(kSurplusVerdict);
 
 QString Quoted(const QString& text) {
   return QLatin1Char('\'') + text + QStringLiteral("' is not a valid integer value.");
@@ -71,7 +53,7 @@ class RobustnessTest : public QObject {
 };
 
 void RobustnessTest::initTestCase() {
-  TScreen::OverridePixelsPerInch(96);
+  toolkit::OverrideScreenPixelsPerInch(96);
   application_ = std::make_unique<TApplication>(0, nullptr);
   application_->CreateForm(Form1);
   Form1->show();
@@ -197,7 +179,11 @@ void RobustnessTest::manyRoundsKeepHeapAndFields() {
 #else
   const int rounds = 100'000;
 #endif
-  BoxCloser closer;
+  int closed = 0;
+  const BoxWatcher closer([&closed](QMessageBox* box) {
+    ++closed;
+    box->done(QMessageBox::Ok);
+  });
   // The offscreen platform warns about every box it shows.
   const QtMessageHandler previous =
       qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
@@ -219,7 +205,7 @@ void RobustnessTest::manyRoundsKeepHeapAndFields() {
   const std::size_t after = mallinfo2().uordblks;
 
   qInstallMessageHandler(previous);
-  QCOMPARE(closer.closed, rounds + 500);
+  QCOMPARE(closed, rounds + 500);
   QCOMPARE(Texts(), QStringList(7));
 #ifndef BUDGET_UNDER_ASAN
   const auto grown = static_cast<long long>(after) - static_cast<long long>(before);

@@ -14,8 +14,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "desktop/busproof.h"
-#include "desktop/sessionbus.h"
+#include "desktop/buses.h"
 #include "scoped_variable.h"
 
 namespace {
@@ -291,7 +290,8 @@ void SessionBusTest::environmentAfterwards() {
   const ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", fill(given));
   const ScopedVariable accessibilityBus("AT_SPI_BUS_ADDRESS", fill(accessibility));
   const ScopedVariable runtime("XDG_RUNTIME_DIR", root + "/runtime");
-  desktop::ProveBuses({}, kBound);
+  // The offscreen platform has no display to prove: the buses alone are.
+  QVERIFY(desktop::ProveDisplayAndBuses(kBound, kBound));
   QCOMPARE(qgetenv("DBUS_SESSION_BUS_ADDRESS"), fill(after));
   QCOMPARE(qgetenv("AT_SPI_BUS_ADDRESS"), fill(accessibilityAfter));
   if (userBus) {

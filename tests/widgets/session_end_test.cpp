@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "desktop/sessionend.h"
+#include "desktop/ending.h"
 
 namespace {
 

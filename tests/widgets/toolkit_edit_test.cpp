@@ -7,10 +7,11 @@
 #include <QMimeData>
 #include <QtTest>
 
+#include "paste_cases.h"
 #include "russian_layout.h"
-#include "toolkit/failurebox.h"
-#include "toolkit/pastedline.h"
-#include "toolkit/shortcutkey.h"
+#include "toolkit/editing/pastedline.h"
+#include "toolkit/editing/shortcutkey.h"
+#include "toolkit/failure/box.h"
 #include "toolkit/tedit.h"
 
 namespace {
@@ -107,29 +108,9 @@ void ToolkitEditTest::cleanup() { edit_.reset(); }
 void ToolkitEditTest::pastedLine_data() {
   QTest::addColumn<QString>("pasted");
   QTest::addColumn<QString>("kept");
-
-  QTest::newRow("spreadsheet cell: LF") << "1000\n"
-                                        << "1000";
-  QTest::newRow("CR LF") << "1000\r\n"
-                         << "1000";
-  QTest::newRow("CR alone") << "1000\r2000"
-                            << "1000";
-  QTest::newRow("break first keeps nothing") << "\n1000"
-                                             << "";
-  QTest::newRow("two lines: the first") << "100\n200"
-                                        << "100";
-  QTest::newRow("NUL ends the text")
-      << QStringLiteral("12") + QChar(0) + QStringLiteral("34") << "12";
-  QTest::newRow("line separator") << "1000\u20282000"
-                                  << "1000";
-  QTest::newRow("paragraph separator") << "1000\u2029"
-                                       << "1000";
-  QTest::newRow("no break: all of it") << " 1 000 "
-                                       << " 1 000 ";
-  QTest::newRow("tab is no break") << "1\t2"
-                                   << "1\t2";
-  QTest::newRow("empty") << ""
-                         << "";
+  for (const PasteCase& paste : PasteCases()) {
+    QTest::newRow(paste.name) << paste.pasted << paste.kept;
+  }
 }
 
 void ToolkitEditTest::pastedLine() {
@@ -192,14 +173,9 @@ void ToolkitEditTest::pasteKeepsFirstLine_data() {
   QTest::addColumn<QString>("text");  // the field's "12|" after the paste
 
   for (const char* way : {"Ctrl+V", "Shift+Insert", "context menu", "Ctrl+М"}) {
-    QTest::addRow("%s: two lines", way) << way << "34\n56"
-                                        << "1234";
-    QTest::addRow("%s: CR LF", way) << way << "34\r\n"
-                                    << "1234";
-    QTest::addRow("%s: break first", way) << way << "\n56"
-                                          << "12";
-    QTest::addRow("%s: one line", way) << way << "34"
-                                       << "1234";
+    for (const PasteCase& paste : PasteCases()) {
+      QTest::addRow("%s: %s", way, paste.name) << way << paste.pasted << "12" + paste.kept;
+    }
   }
 }
 

@@ -9,15 +9,15 @@
 
 #include "base/exception.h"
 #include "box_watcher.h"
-#include "toolkit/failurebox.h"
-#include "toolkit/failuretext.h"
+#include "toolkit/failure/box.h"
+#include "toolkit/failure/texts.h"
 #include "toolkit/tapplication.h"
 #include "toolkit/tbutton.h"
 #include "toolkit/tedit.h"
-#include "toolkit/textmetrics.h"
+#include "toolkit/text/pixelsperinch.h"
+#include "toolkit/text/textmetrics.h"
 #include "toolkit/tform.h"
 #include "toolkit/tlabel.h"
-#include "toolkit/tscreen.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ class ToolkitFormTest : public QObject {
 
 void ToolkitFormTest::initTestCase() {
   application_ = std::make_unique<TApplication>(0, nullptr);
-  TScreen::OverridePixelsPerInch(96);
+  toolkit::OverrideScreenPixelsPerInch(96);
 }
 
 void ToolkitFormTest::bindsOnClickByName() {

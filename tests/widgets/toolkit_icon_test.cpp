@@ -2,7 +2,7 @@
 // the PNG and read back at start with nothing decoded.
 #include <QtTest>
 
-#include "toolkit/storedpixels.h"
+#include "toolkit/application/storedicon.h"
 
 class ToolkitIconTest : public QObject {
   Q_OBJECT

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "base/exception.h"
-#include "toolkit/apptitle.h"
-#include "toolkit/failuretext.h"
-#include "toolkit/textmetrics.h"
+#include "toolkit/application/title.h"
+#include "toolkit/failure/texts.h"
+#include "toolkit/text/textmetrics.h"
 
 class ToolkitTextTest : public QObject {
   Q_OBJECT

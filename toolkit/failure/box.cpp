@@ -1,0 +1,101 @@
+#include "toolkit/failure/box.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include "toolkit/editing/shortcutkey.h"
+#include "toolkit/failure/texts.h"
+
+namespace toolkit {
+
+namespace {
+
+// Up to this length a message fits a box on any screen; a longer one (a
+// pasted page of text quoted in full) is shown in a scrolling pane instead
+// of a label that would run off the screen.
+constexpr qsizetype kLongestLabelText = 1000;
+
+// The pane takes the place of the box's own text label, which Qt names
+// "qt_msgbox_label" (a name of Qt's, not a promise of its API). Should a Qt
+// release rename it, the long text would stay in the label: the robustness
+// test of the longest amount then fails, as it reads the text from the pane.
+void ShowInScrollingPane(QMessageBox* box, const QString& text) {
+  auto* grid = qobject_cast<QGridLayout*>(box->layout());
+  auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  if (grid == nullptr || label == nullptr) return;
+  int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+  grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
+
+  auto* pane = new QPlainTextEdit(box);
+  pane->setObjectName(QStringLiteral("failure_text"));
+  pane->setReadOnly(true);
+  pane->setPlainText(text);
+  pane->setWordWrapMode(QTextOption::WrapAnywhere);
+  pane->setFocusPolicy(Qt::ClickFocus);  // Enter keeps reaching OK
+  pane->setMinimumSize(480, 200);
+  pane->setMaximumHeight(400);
+  label->hide();
+  grid->addWidget(pane, row, column, rowSpan, columnSpan);
+}
+
+}  // namespace
+
+FailureBox::FailureBox(const QString& caption, const QString& message, QWidget* owner)
+    : FailureBox(caption, owner, FailureBoxText(message)) {}
+
+FailureBox::FailureBox(const std::exception& escaped)
+    : FailureBox(QStringLiteral("Application Error"), nullptr, LastResortText(escaped)) {}
+
+FailureBox::FailureBox(const QString& caption, QWidget* owner, const QString& text)
+    : QMessageBox(QMessageBox::Critical, caption, QString(), QMessageBox::Ok, owner),
+      givenText_(text) {
+  // What the user typed is quoted as typed, never read as markup.
+  setTextFormat(Qt::PlainText);
+  const QString shown = FailureDisplayText(text);
+  setText(shown);
+  setWindowModality(Qt::ApplicationModal);
+  if (text.size() > kLongestLabelText) ShowInScrollingPane(this, shown);
+  // The key events of a held key reach the focused button, or the box when
+  // no button has the focus.
+  installEventFilter(this);
+  for (QAbstractButton* button : buttons()) button->installEventFilter(this);
+}
+
+QString FailureBox::CopyText() const {
+  const QString rule = QStringLiteral("---------------------------\n");
+  return rule + windowTitle() + QLatin1Char('\n') + rule + givenText_ + QLatin1Char('\n') + rule +
+         QStringLiteral("OK\n") + rule;
+}
+
+bool FailureBox::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyRelease) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    lastRelease_ = {key->key(), key->timestamp()};
+  } else if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // The X server repeats a held key as a release and a press with one
+    // time; Qt flags the pair as a repeat only when both have arrived
+    // together, so a pair read apart is recognised here by its time.
+    const bool repeated = key->isAutoRepeat() || (key->key() == lastRelease_.key &&
+                                                  key->timestamp() == lastRelease_.timestamp);
+    if (repeated) return true;
+  }
+  return QMessageBox::eventFilter(watched, event);
+}
+
+void FailureBox::keyPressEvent(QKeyEvent* event) {
+  // Ctrl+C by the key's place too, as in the fields (shortcutkey.h).
+  if (ShortcutPress(*event).matches(QKeySequence::Copy)) {
+    QGuiApplication::clipboard()->setText(CopyText());
+    event->accept();
+    return;
+  }
+  QMessageBox::keyPressEvent(event);
+}
+
+}  // namespace toolkit

@@ -1,0 +1,40 @@
+#include "toolkit/text/font.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QHash>
+
+namespace toolkit {
+
+namespace {
+
+// Registers the family from Wine's font package when no installed font has
+// it; asked once per family: QFontDatabase::hasFamily() runs fontconfig's
+// alias substitution on every call, which costs more than building the
+// whole window. Keyed by the family in lower case.
+void RegisterFamilyOnce(const QString& family) {
+  static QHash<QString, bool> known;
+  const QString key = family.toLower();
+  if (known.contains(key)) return;
+  bool available = QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+  const QString file = QStringLiteral("/usr/share/wine/fonts/%1.ttf").arg(key);
+  if (!available && QFile::exists(file) && QFontDatabase::addApplicationFont(file) >= 0) {
+    available = QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+  }
+  known.insert(key, available);
+}
+
+}  // namespace
+
+QFont LayoutFont(const QString& family, int height) {
+  RegisterFamilyOnce(family);
+  QFont font(family);
+  font.setPixelSize(height < 0 ? -height : height);
+  font.setBold(false);
+  font.setItalic(false);
+  font.setUnderline(false);
+  font.setStrikeOut(false);
+  return font;
+}
+
+}  // namespace toolkit
