@@ -246,10 +246,11 @@ class ClipboardTest(unittest.TestCase):
         # nothing from the owner that did not answer.
         wait_for(lambda: run.text(INCOME) == row.field, 10, f"the field to read {row.field[:20]}")
         waited = time.monotonic() - started
-        if row.owner[0] == "serve":
+        if row.owner[0] == "serve" and not SANITIZED:
             # 100 MB pasted costs no more than the line the field keeps: 10%
             # over a window given that line without a paste, which for a
-            # short line is an idle window.
+            # short line is an idle window. (AddressSanitizer keeps freed
+            # memory aside, so its peaks measure nothing of the kind.)
             self.assertLess(run.peak_memory_kib(), 1.1 * self.peak_memory_holding(row.field),
                             "the paste read more than the field keeps")
         self.assertLess(waited, row.seconds, "the paste held the field")
