@@ -3,12 +3,14 @@
 // a call here, in the order it must come; desktop/ holds them.
 #include <QGuiApplication>
 #include <QTimer>
+#include <chrono>
 
 #include "desktop/buses.h"
 #include "desktop/ending.h"
 #include "desktop/platformguard.h"
 #include "desktop/process.h"
 #include "desktop/runtimefolder.h"
+#include "toolkit/application/clipboardexit.h"
 #include "toolkit/application/qttexts.h"
 #include "toolkit/tapplication.h"
 #include "ui/unit1.h"
@@ -20,6 +22,9 @@ constexpr int kBusBoundMs = 2000;
 constexpr int kDisplayBoundMs = 5000;
 // Whatever else holds the window back, it is given up after this.
 constexpr unsigned kWindowBoundSeconds = 20;
+// A clipboard manager takes the copied text in milliseconds; the program
+// ends well within two seconds of its window either way.
+constexpr std::chrono::milliseconds kClipboardManagerBound{1000};
 
 }  // namespace
 
@@ -71,6 +76,8 @@ int main(int argc, char* argv[]) {
     application.CreateForm(Form1);
     desktop::WaitingFor("the window to reach the screen");
     application.Run();
+    // 6. The window is gone: the clipboard manager gets what was copied.
+    toolkit::LeaveClipboard(kClipboardManagerBound);
   });
   return desktop::EndOfRun(code);
 }
