@@ -47,8 +47,9 @@ SYSTEM_PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sy
 SCREEN_READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screen_reader.py")
 NO_DISPLAY_LINE = r"^budget: the window cannot be shown: {}\.\n$"
 # Under ulimit -u 1 as root, whose processes the kernel never counts, the
-# run is one of a user with no other process.
-LONE_USER = 3999999
+# run is one of a user with no other process: one of this test's own, so
+# that two tests at once do not share it.
+LONE_USER = 3000000 + os.getpid() % 1000000
 
 
 def free_display():
@@ -793,11 +794,15 @@ ROWS = [
         stderr=NO_DISPLAY_LINE.format(re.escape(
             "no new process or thread can be started (fork: Resource temporarily unavailable; "
             "the limit on processes, ulimit -u, is 1)"))),
+    # (Under about 24 KiB the loader itself may run out of stack before the
+    # program's first instruction: the kernel starts the stack up to 8 KiB
+    # below its top, at random.)
     *[Row(f"stack limit of {kib} KiB, hard limit unlimited", then=close_window,
-          stack=(kib * 1024, resource.RLIM_INFINITY)) for kib in (64, 16)],
-    Row("stack limit of 16 KiB, hard limit too", stack=(16 * 1024,) * 2, exit_code=1,
-        window=False, stderr=NO_DISPLAY_LINE.format(re.escape(
-            "the stack is limited to 16 KiB (ulimit -s), and the program needs 256 KiB"))),
+          stack=(kib * 1024, resource.RLIM_INFINITY)) for kib in (64, 32)],
+    *[Row(f"stack limit of {kib} KiB, hard limit too", stack=(kib * 1024,) * 2, exit_code=1,
+          window=False, stderr=NO_DISPLAY_LINE.format(re.escape(
+              f"the stack is limited to {kib} KiB (ulimit -s), and the program needs 256 KiB")))
+      for kib in (64, 32)],
     Row("address space of 100000 KiB, the window's image four times as large",
         env={"QT_SCALE_FACTOR": "4"}, limit_address_space=True, exit_code=1, window=False,
         stderr=r"^budget: the window cannot be drawn: failed to mmap segment from X server "
