@@ -185,7 +185,9 @@ ChildEnd InChild(const std::function<void()>& work) {
   return end;
 }
 
-constexpr rlim_t kAddressSpace = 4096ull * 1024 * 1024;
+// Set, and beyond what any process can map: the sanitizers' reservations
+// fit under it.
+constexpr rlim_t kAddressSpace = rlim_t{1} << 60;
 
 }  // namespace
 
@@ -213,17 +215,18 @@ void DesktopPartsTest::qtWarningThatEnds_data() {
   QTest::newRow("no thread: the address space")
       << false << QStringLiteral("QThread::start: Thread creation error: ") + noMemory
       << shown + "Qt cannot start a thread (" + noMemory.toUtf8() +
-             "; the limit on the address space, ulimit -v, is 4194304 KiB).\n";
+             "; the limit on the address space, ulimit -v, is 1125899906842624 KiB).\n";
   const QString image =
       QStringLiteral("failed to mmap segment from X server (12: %1) for size 1656288")
           .arg(noMemory);
   QTest::newRow("no room for the image as the window comes")
       << false << image
-      << shown + image.toUtf8() + "; the limit on the address space, ulimit -v, is 4194304 KiB.\n";
+      << shown + image.toUtf8() +
+             "; the limit on the address space, ulimit -v, is 1125899906842624 KiB.\n";
   QTest::newRow("no room for the image once it is up")
       << true << image
       << "budget: the window cannot be drawn: " + image.toUtf8() +
-             "; the limit on the address space, ulimit -v, is 4194304 KiB.\n";
+             "; the limit on the address space, ulimit -v, is 1125899906842624 KiB.\n";
   // Handed to Qt's own handler (here the test's), and the program goes on.
   QTest::newRow("any other warning")
       << true << QStringLiteral("QPainter::begin: not active") << QByteArray();
