@@ -157,10 +157,14 @@ void EndIfCompositorGone(QtMsgType type, const QMessageLogContext& context, cons
 
 // Qt's X11 platform says "The X11 connection broke (error 1). Did the X11
 // server die?" and calls exit(), whose handlers would go on to talk to the
-// display that is gone: the program's own line instead, naming the display.
+// display that is gone: the program's own line instead, naming the display,
+// once whichever thread notices first.
 void EndIfXServerGone(const QString& text) {
   static const QString kBroke = QStringLiteral("The X11 connection broke");
   if (!text.startsWith(kBroke)) return;
+  static std::atomic_flag said = ATOMIC_FLAG_INIT;
+  // A second thread waits for the first one's end.
+  while (said.test_and_set()) ::pause();
   const qsizetype open = text.indexOf(QLatin1Char('('));
   const qsizetype close = text.indexOf(QLatin1Char(')'), open);
   std::string why;

@@ -6,7 +6,10 @@ a session bus that takes connections and never answers, also with a session
 end before the window is up; a small address space; no session bus at all,
 with and without a runtime folder; a desktop with a screen reader; standard
 error into a closed pipe; a right-to-left quotation in the failure box;
-Enter held on Calculate.
+Enter held on Calculate; an input method hung before the start or under
+the window, and the compose key; no process to spare, a small stack, an
+image of the window too large for the address space; the X server killed
+under the window.
 
 Every row runs the program with a home, temporary folder, runtime folder
 and working folder of its own, and checks three things: the exit code, what
