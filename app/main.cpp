@@ -32,11 +32,16 @@ int main(int argc, char* argv[]) {
   // 1. Prepare the process. Descriptors 0-2 first, before anything opens one.
   desktop::OpenStandardDescriptors();
   desktop::NoteProgramName(argc > 0 ? argv[0] : nullptr, "budget");
+  if (!desktop::EnoughStackForStart()) return 1;
   // Settings of the environment that Qt reads as it starts (the locale when
   // none is set, the accessibility bridge of other toolkits) are steps here,
   // before any step below reads or starts anything.
   desktop::Utf8WhenNoLocaleIsNamed();
   desktop::NoOtherToolkitAccessibilityBridge();
+  // The amounts take digits, signs, '$', 'x' and Latin letters, typed
+  // straight from the keyboard: an input method gives them nothing
+  // (full-width digits are refused anyway), so none is waited on.
+  desktop::ComposeKeyWithoutInputMethod();
   desktop::IgnoreBrokenPipe();
   desktop::NoteRuntimeFolder();
   // Once the runtime folder is known, an end at once can remove what is made.

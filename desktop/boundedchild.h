@@ -34,7 +34,8 @@ class BoundedChild {
  public:
   // Forks a child that runs `work`, which writes its report to the
   // descriptor it is given. Call while the process has one thread (before
-  // Qt starts).
+  // Qt starts). When no process can be started, the program ends there
+  // with one line saying why and exit code 1.
   explicit BoundedChild(const std::function<void(int report)>& work);
   ~BoundedChild();
   BoundedChild(const BoundedChild&) = delete;
