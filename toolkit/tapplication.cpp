@@ -32,10 +32,14 @@ constexpr int kShowAsStarterDefaults = 10;
 // The title is kept as the caption of a window would keep it.
 constexpr qsizetype kTitleLimit = 255;
 
+// The value as it stands: the digit 3 or 7 alone, with no space, sign,
+// leading zero or other base (which Qt's reading of a number would take), so
+// that only the two values a launcher writes change how the window opens.
 int ReadShowCommand() {
-  bool ok = false;
-  const int value = qEnvironmentVariableIntValue(kShowCommandVariable, &ok);
-  return ok ? value : kShowAsStarterDefaults;
+  const QByteArray value = qgetenv(kShowCommandVariable);
+  if (value == QByteArrayLiteral("3")) return kShowMaximized;
+  if (value == QByteArrayLiteral("7")) return kShowMinimized;
+  return kShowAsStarterDefaults;
 }
 
 }  // namespace

@@ -252,14 +252,20 @@ class ProgramTest(unittest.TestCase):
         process.terminate()
         self.assertEqual(process.wait(10), 0)
 
-        for value in ("1", "2", "6", "10", "junk"):
+        # Only the digit alone counts: no space around it, no leading zero,
+        # sign or other base.
+        for value in ("1", "2", "6", "10", "junk", " 3", "3 ", "03", "+3", "0x7", " 7", "07"):
             with self.subTest(show=value):
                 program = self.start(STARTUP_SHOW_WINDOW=value)
+                shown = d.prop(program.window, "WM_STATE")
                 state = d.prop(program.window, "_NET_WM_STATE")
-                self.assertNotIn("MAXIMIZED", state)
-                self.assertNotIn("HIDDEN", state)
+                # Ended first, so that a window left open cannot stand in
+                # for the next row's.
                 program.process.terminate()
                 self.assertEnds(program, 0)
+                self.assertIn("Normal", shown)
+                self.assertNotIn("MAXIMIZED", state)
+                self.assertNotIn("HIDDEN", state)
 
 
 if __name__ == "__main__":
