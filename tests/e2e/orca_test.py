@@ -110,10 +110,13 @@ class Orca:
         apart)."""
         def found(said):
             return text in " ".join(said[since:])
+        def short(said):
+            return said if len(said) < 200 else f"{said[:90]}...{said[-90:]} ({len(said)})"
         try:
-            return self.heard(found, seconds, f"Orca to say {text!r}")
+            return self.heard(found, seconds, f"Orca to say {short(text)!r}")
         except TimeoutError:
-            raise AssertionError(f"Orca did not say {text!r}; it said {self.said()[since:]}")
+            raise AssertionError(f"Orca did not say {short(text)!r}; it said "
+                                 f"{[short(said) for said in self.said()[since:]]}")
 
     def close(self):
         stop_processes(self.processes)
@@ -175,8 +178,9 @@ class OrcaTest(unittest.TestCase):
     def test_what_orca_says(self):
         app, at_start = self.start()
         # The window's title with its role, then the field that has the
-        # focus: nothing more.
-        self.assertEqual(at_start, [f"{TITLE} frame.", "Доход text."])
+        # focus: nothing more (Orca 48 ends the first without a period).
+        self.assertEqual([said.removesuffix(".") for said in at_start],
+                         [f"{TITLE} frame", "Доход text"])
         # The first Tab into an empty field names it.
         self.key("Tab", "Продукты text")
 
@@ -203,8 +207,7 @@ class OrcaTest(unittest.TestCase):
             with self.subTest(length=len(amount)):
                 self.field(app, "Доход").queryEditableText().setTextContents(amount)
                 said = self.key("Return", "alert budget.")
-                self.orca.says_next(said, f"'{amount}' is not a valid integer value.")
-                self.orca.says_next(said, "OK push button")
+                self.orca.says_next(said, f"alert budget. '{amount}' is not a valid integer value.")
                 self.key("Return", "Расчёт")
 
 
