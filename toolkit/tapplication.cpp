@@ -113,6 +113,7 @@ int TApplication::Execute(const std::function<void()>& steps) {
 }
 
 void TApplication::AddForm(std::unique_ptr<TForm> form) {
+  toolkit::KeepClassicTitle(form.get());
   if (mainForm_ == nullptr) {
     mainForm_ = form.get();
     // The main form stays on screen until the application has ended.

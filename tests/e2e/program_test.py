@@ -17,6 +17,21 @@ RESET = (392 + 37, 296 + 12)
 FOOD = (104 + 60, 197 + 10)
 
 
+def locale_path(locale, folder):
+    """The locale's LOCPATH: none for a locale the system has, else a folder
+    in which the locale is made from glibc's sources (the locales package)."""
+    have = subprocess.run(["locale", "-a"], capture_output=True, text=True, check=True).stdout
+    wanted = locale.replace("UTF-8", "utf8")
+    if locale in ("C", "POSIX") or wanted in have.split() or locale in have.split():
+        return {}
+    made = os.path.join(folder, "locales")
+    os.makedirs(made, exist_ok=True)
+    language, charset = locale.split(".")
+    subprocess.run(["localedef", "-i", language, "-f", charset, os.path.join(made, locale)],
+                   check=True, capture_output=True)
+    return {"LOCPATH": made}
+
+
 class Program(desktop.Program):
     """One run of the program on the desktop."""
 
@@ -189,6 +204,42 @@ class ProgramTest(unittest.TestCase):
         d.wait_for(lambda: d.active_window() == program.window, 5, "the window to come back")
         program.process.terminate()
         self.assertEnds(program, 0)
+
+    def test_classic_titles_in_every_locale(self):
+        # The classic title and icon name, read as their type says, are the
+        # window's and the box's, whatever the locale's character set; a
+        # program file named in Cyrillic makes the box's caption Cyrillic too.
+        folder = tempfile.mkdtemp(prefix="budget-e2e-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        named = os.path.join(folder, "бюджет")
+        shutil.copy(desktop.PROGRAM, named)
+        d = self.desktop
+        for locale in ("C", "POSIX", "ru_RU.CP1251", "C.UTF-8"):
+            with self.subTest(LANG=locale):
+                env = {k: v for k, v in d.env.items() if not k.startswith("LC_") and k != "LANG"}
+                env.update(LANG=locale, **locale_path(locale, folder))
+                program = desktop.Program(env, named)
+                try:
+                    window = d.wait_for(lambda: d.run(
+                        "xdotool", "search", "--onlyvisible", "--pid", str(program.process.pid),
+                        check=False).split(), 10, "the window")[0]
+                    window = int(window)
+                    self.assertEqual(d.title(window), TITLE)
+                    self.assertEqual(d.classic_text(window, "WM_NAME"), TITLE)
+                    self.assertEqual(d.classic_text(window, "WM_ICON_NAME"), "бюджет")
+                    # What finds windows by the classic title finds this one.
+                    self.assertEqual(d.find_windows(TITLE), [window])
+                    d.activate(window)
+                    d.wait_for(lambda: d.active_window() == window, 5, "the window to be active")
+                    d.key("Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Return")
+                    box = d.wait_for(lambda: (lambda w: w if w not in (None, window) else None)(
+                        d.active_window()), 10, "the failure box")
+                    self.assertEqual(d.classic_text(box, "WM_NAME"), "бюджет")
+                    d.key("Return")
+                    program.process.terminate()
+                    self.assertEqual(program.wait_exit(), 0)
+                finally:
+                    program.stop()
 
     def test_sigterm_with_box_open_ends_cleanly(self):
         program = self.start()

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QStyle>
 
+#include "toolkit/application/iconname.h"
 #include "toolkit/editing/shortcutkey.h"
 #include "toolkit/failure/texts.h"
 
@@ -97,6 +98,7 @@ FailureBox::FailureBox(const QString& caption, QWidget* owner, const QString& te
   const QString shown = FailureDisplayText(text);
   setText(shown);
   setWindowModality(Qt::ApplicationModal);
+  toolkit::KeepClassicTitle(this);
   if (text.size() > kLongestLabelText) ShowInScrollingPane(this, shown);
   // The key events of a held key reach the focused button, or the box when
   // no button has the focus.
