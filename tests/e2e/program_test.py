@@ -1,6 +1,7 @@
 """The real program, driven as a user drives it, under a window manager."""
 
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -15,6 +16,12 @@ from desktop import APP_TITLE, DEFICIT, SURPLUS, TITLE, Desktop
 EXIT = (368 + 50, 576 + 15)
 RESET = (392 + 37, 296 + 12)
 FOOD = (104 + 60, 197 + 10)
+
+
+def read_line(stream, seconds):
+    """One line from a child's output, or "" should none come in time."""
+    ready, _, _ = select.select([stream], [], [], seconds)
+    return stream.readline() if ready else ""
 
 
 def locale_path(locale, folder):
@@ -204,6 +211,68 @@ class ProgramTest(unittest.TestCase):
         d.wait_for(lambda: d.active_window() == program.window, 5, "the window to come back")
         program.process.terminate()
         self.assertEnds(program, 0)
+
+    def test_drop_as_the_program_it_comes_from_is_told(self):
+        # A Qt program drags a text onto the food field, as a Qt or KDE
+        # editor moves or copies its selection out; what it is told is what
+        # it acts on (told "move", it deletes its text).
+        source_program = os.environ.get("BUDGET_DRAG_SOURCE")
+        if not source_program:
+            self.skipTest("BUDGET_DRAG_SOURCE names no drag source program")
+        d = self.desktop
+        program = self.start()
+        food_end = (FOOD[0] + 50, FOOD[1])  # past the end of the field's text
+        rows = [("\n99", "move", "ignore", "55"), ("\n99", "copy", "ignore", "55"),
+                ("\r\n99", "move", "ignore", "55"), ("12\n99", "move", "move", "5512"),
+                ("12\n99", "copy", "copy", "5512"), ("12", "move", "move", "5512")]
+        for dragged, offered, told, kept in rows:
+            with self.subTest(dragged=dragged, offered=offered):
+                program.focus()
+                d.click(program.window, *FOOD)
+                d.key("ctrl+a")
+                d.type("55")
+                source = subprocess.Popen([source_program, dragged, offered], env=d.env,
+                                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                          text=True)
+                try:
+                    window = int(d.wait_for(lambda: d.run(
+                        "xdotool", "search", "--onlyvisible", "--pid", str(source.pid),
+                        check=False).split(), 10, "the drag source")[0])
+                    d.wait_for(lambda: d.origin(window) != d.origin(program.window), 5,
+                               "the drag source placed")
+                    self.drag(window, (100, 50), program.window, food_end)
+                    said = read_line(source.stdout, 10)
+                    # The drop is delivered after the source was told.
+                    time.sleep(0.5)
+                finally:
+                    source.kill()
+                    source.wait()
+                    source.stdout.close()
+                self.assertEqual(said.strip(), told)
+                program.focus()
+                # Not where the row starts: xdotool's --sync waits for a move.
+                d.click(program.window, FOOD[0] - 30, FOOD[1])
+                self.assertEqual(program.copy_focused(), kept)
+        program.process.terminate()
+        self.assertEnds(program, 0)
+
+    def drag(self, source, start, target, end):
+        """Presses the left button in `source` at `start` and moves the
+        pointer in steps to `end` in `target`, where it lets go, as a hand
+        does: each step gives the drop's target its say."""
+        d = self.desktop
+        (sx, sy), (tx, ty) = d.origin(source), d.origin(target)
+        x0, y0, x1, y1 = sx + start[0], sy + start[1], tx + end[0], ty + end[1]
+        d.run("xdotool", "mousemove", str(x0), str(y0))
+        time.sleep(0.1)
+        d.run("xdotool", "mousedown", "1")
+        steps = 12
+        for i in range(1, steps + 1):
+            d.run("xdotool", "mousemove", str(x0 + (x1 - x0) * i // steps),
+                  str(y0 + (y1 - y0) * i // steps))
+            time.sleep(0.05)
+        time.sleep(0.2)
+        d.run("xdotool", "mousemove", str(x1 + 1), str(y1), "mouseup", "1")
 
     def test_classic_titles_in_every_locale(self):
         # The classic title and icon name, read as their type says, are the
