@@ -133,8 +133,10 @@ as_builder() {
 }
 # The build dependencies, as apt-get build-dep installs them from the .dsc.
 build_deps() {
-  as_root "$1" sh -ec 'apt-get update -q; apt-get build-dep -y -q --no-install-recommends "$@"' \
-    build-dep "$@" >"$1.deps.log" 2>&1 || failed_in "$1.deps.log" "apt-get build-dep $* failed"
+  where=$1
+  shift
+  as_root "$where" sh -ec 'apt-get update -q; apt-get build-dep -y -q --no-install-recommends "$@"' \
+    build-dep "$@" >"$where.deps.log" 2>&1 || failed_in "$where.deps.log" "apt-get build-dep $* failed"
 }
 
 # With the build-time tests.
