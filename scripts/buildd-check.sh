@@ -180,23 +180,43 @@ done
 say "built with nocheck: $(cd "$check/build" && ls ./*.deb | wc -l) packages, the same bytes"
 
 # lintian of this release on the source package and the binary packages.
-# What it may say is what the project cannot fill in (debian/README.source):
-# the ITP bug no first upload closes, and from AppStream 1.0 on the home
-# page the metadata cannot name; an older lintian does not know the newest
-# Standards-Version yet.
+# It may name only what the project cannot fill in (debian/README.source):
+# the ITP bug that the first upload closes, the home page (no Homepage
+# field; from AppStream 1.0 on the metadata's validator says so too), the
+# place upstream publishes releases (debian/watch) and its repository and
+# bug tracker (debian/upstream/metadata). An older lintian than the
+# Policy followed does not know the Standards-Version yet.
 changes=$(cd "$check/build" && ls ./*_"$(dpkg --print-architecture)".changes)
 changes=/mnt/${changes#./}
 as_root "$nocheck" sh -ec 'apt-get install -y -q --no-install-recommends lintian' \
   >"$scratch/lintian.log" 2>&1 || failed_in "$scratch/lintian.log" "lintian could not be installed"
 mount --bind "$check/build" "$nocheck/mnt"
-as_root "$nocheck" lintian --pedantic --display-experimental --display-info --fail-on none \
-  "/build/$dsc" "$changes" >"$scratch/lintian.txt" 2>&1 ||
+as_builder "$nocheck" lintian --pedantic --display-experimental --display-info --fail-on none \
+  "/mnt/$dsc" "$changes" >"$scratch/lintian.txt" 2>&1 ||
   failed_in "$scratch/lintian.txt" "lintian did not run"
 cat "$scratch/lintian.txt"
-if grep -v -e '^W: family-budget: initial-upload-closes-no-bugs ' \
-     -e '^W: family-budget: appstream-metadata-validation-failed .*url-homepage-missing' \
-     -e '^W: family-budget source: newer-standards-version ' "$scratch/lintian.txt"; then
-  fail "lintian says more than the placeholders'"
+placeholders="^W: family-budget: initial-upload-closes-no-bugs
+^P: family-budget source: no-homepage-field\$
+^I: family-budget source: debian-watch-file-is-missing\$
+^X: family-budget source: upstream-metadata-file-is-missing\$"
+# Debian 12's lintian (2.116) knows Policy up to 4.6.2.
+if [ "$release" = bookworm ]; then
+  placeholders="$placeholders
+^W: family-budget source: newer-standards-version $(sed -n 's/^Standards-Version: //p' "$scratch/source/$dsc") "
+fi
+metainfo=$(dpkg-deb -c "$check/build/family-budget_${version}_$(dpkg --print-architecture).deb" |
+           sed -n 's|.* \./\(usr/share/metainfo/.*\.xml\)$|\1|p')
+mkdir "$nocheck/build/metainfo"
+dpkg-deb --fsys-tarfile "$check/build/family-budget_${version}_$(dpkg --print-architecture).deb" |
+  tar -xf - -C "$nocheck/build/metainfo" "./$metainfo"
+wanting=$(as_root "$nocheck" appstreamcli validate --no-net --no-color "/build/metainfo/$metainfo" 2>&1 |
+          sed -n 's/^[EW]: [^ ]* \([a-z0-9-]*\).*/\1/p' | sort -u | tr '\n' ' ') || true
+if [ "$wanting" = "url-homepage-missing " ]; then
+  placeholders="$placeholders
+^W: family-budget: appstream-metadata-validation-failed "
+fi
+if grep -v "$placeholders" "$scratch/lintian.txt"; then
+  fail "lintian says more than the placeholders' (above)"
 fi
 say "lintian: nothing but the placeholders'"
 
