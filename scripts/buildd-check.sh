@@ -230,5 +230,6 @@ as_root "$tests" sh -ec 'apt-get update -q; apt-get install -y -q --no-install-r
 as_root "$tests" sh -c 'autopkgtest --output-dir /build/autopkgtest "$1" /mnt/*.deb -- null' \
   autopkgtest "/build/$dsc" >>"$scratch/autopkgtest.log" 2>&1 ||
   failed_in "$scratch/autopkgtest.log" "autopkgtest failed"
-sed -n '/@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$scratch/autopkgtest.log"
+cat "$tests/build/autopkgtest/smoke-stdout"
+sed -n '/@@@@@@@@@@@@@@@@@@@@ summary/,/^[^ ]* *[A-Z]*$/p' "$scratch/autopkgtest.log"
 say "buildd check ($release) of family-budget $version passed"
