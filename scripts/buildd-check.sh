@@ -194,7 +194,7 @@ mount --bind "$check/build" "$nocheck/mnt"
 as_builder "$nocheck" lintian --pedantic --display-experimental --display-info --fail-on none \
   "/mnt/$dsc" "$changes" >"$scratch/lintian.txt" 2>&1 ||
   failed_in "$scratch/lintian.txt" "lintian did not run"
-cat "$scratch/lintian.txt"
+sort -u "$scratch/lintian.txt"
 placeholders="^W: family-budget: initial-upload-closes-no-bugs
 ^P: family-budget source: no-homepage-field\$
 ^I: family-budget source: debian-watch-file-is-missing\$
