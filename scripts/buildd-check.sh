@@ -7,8 +7,9 @@
 #  - in a debootstrap --variant=buildd root (build-essential and nothing
 #    more) with only the Build-Depends added (apt-get build-dep of the .dsc),
 #    an ordinary user with no home builds it with `dpkg-buildpackage
-#    --sanitize-env`, running the build-time tests, which must leave nothing
-#    outside the build tree;
+#    --sanitize-env`, running the build-time tests in French (LANGUAGE=fr,
+#    which Debian 12's C library honours), which must leave nothing outside
+#    the build tree;
 #  - in another such root, without the <!nocheck> Build-Depends, the nocheck
 #    profile builds it again, and the binary packages must be the same bytes;
 #    lintian of that release then checks the source and binary packages;
@@ -139,14 +140,21 @@ build_deps() {
     build-dep "$@" >"$where.deps.log" 2>&1 || failed_in "$where.deps.log" "apt-get build-dep $* failed"
 }
 
-# With the build-time tests.
+# With the build-time tests, in a builder's language that is not English
+# (LANGUAGE, which the C library honours even under LC_ALL=C.UTF-8): a test
+# that compares the library's words with English ones fails here. The C
+# library's translations, libc-l10n, are no build dependency and bring no
+# tool.
 root_for check
 check=$root
 build_deps "$check" "/build/$dsc"
+as_root "$check" apt-get install -y -q --no-install-recommends libc-l10n >>"$check.deps.log" 2>&1 ||
+  failed_in "$check.deps.log" "libc-l10n could not be installed"
 say "build dependencies installed"
 (cd "$scratch/check/upper" && find . ! -path './build' ! -path './build/*' | sort) >"$scratch/before"
 as_builder "$check" sh -ec 'cd /build && dpkg-source -x "$1" family-budget >/dev/null &&
-    cd family-budget && DEB_BUILD_OPTIONS="parallel=$2" dpkg-buildpackage --sanitize-env -us -uc -b' \
+    cd family-budget && DEB_BUILD_OPTIONS="parallel=$2" LANGUAGE=fr \
+      dpkg-buildpackage --sanitize-env -us -uc -b' \
   build "$dsc" "$jobs" >"$scratch/check.log" 2>&1 ||
   failed_in "$scratch/check.log" "the build with its tests failed"
 grep -Eq '^100% tests passed, 0 tests failed out of [1-9]' "$scratch/check.log" ||
