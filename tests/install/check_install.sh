@@ -71,7 +71,21 @@ grep -q '^Categories=.*Office;' "$entry" && grep -q '^Categories=.*Finance;' "$e
 grep -q "<id>$id</id>" "$share/metainfo/$id.metainfo.xml" || fail "metainfo id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
   "$share/metainfo/$id.metainfo.xml" || fail "metainfo launchable"
-grep -q '<name>Расчёт бюджета семьи</name>' "$share/metainfo/$id.metainfo.xml" ||
+# Its untranslated texts are English, as software catalogues expect, each
+# given again in Russian; the window and the menu entry stay Russian.
+metainfo="$share/metainfo/$id.metainfo.xml"
+grep -q '<name xml:lang="ru">Расчёт бюджета семьи</name>' "$metainfo" ||
   fail "metainfo has no Russian name"
+# The component's own texts, the developer's name left out.
+texts=$(sed '/<developer/,/<\/developer>/d' "$metainfo")
+for tag in name summary p; do
+  plain=$(echo "$texts" | grep -c "<$tag>") || fail "metainfo has no untranslated <$tag>"
+  [ "$(echo "$texts" | grep -c "<$tag xml:lang=\"ru\">")" -eq "$plain" ] ||
+    fail "metainfo has not every <$tag> in Russian too"
+done
+# Everything but the Russian texts is English: ASCII, but for the name of
+# the button, «Расчёт».
+english=$(sed '/xml:lang="ru">.*<\//d; /xml:lang="ru">$/,/<\/p>/d; s/«Расчёт»//g' "$metainfo")
+if echo "$english" | LC_ALL=C grep -n '[^ -~]'; then fail "metainfo's untranslated texts are not English"; fi
 
 echo "install tree and validators: ok"

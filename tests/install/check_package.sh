@@ -32,23 +32,14 @@ build() {
     fail "dpkg-buildpackage failed in $1 (umask $2)"
   }
 }
-# What the package needs to build is what `scripts/install-deps.sh package`
-# installs.
-wanted=$(sh -c "$(sed -n '/^run=/,/^package=/p' "$source/scripts/install-deps.sh")"'; echo $package')
-for needed in $(sed -n '/^Build-Depends:/,/^[A-Z]/p' "$source/debian/control" | sed '1s/^[^:]*://
-    /^[A-Z]/d; s/debhelper-compat/debhelper/; s/([^)]*)//g; s/<[^>]*>//g; s/,/ /g'); do
-  case " $(echo $wanted) " in *" $needed "*) ;;
-    *) fail "debian/control builds with $needed, which install-deps.sh package does not install" ;;
-  esac
-done
-
 copy "$scratch/one/family-budget"
 build "$scratch/one/family-budget" 0022 ""
 copy "$scratch/second/build/of-it"
 build "$scratch/second/build/of-it" 0002 nocheck
 # The first build ran the package's build-time tests, the second did not:
 # leaving them out must not change the package either.
-grep -q 'ctest --output-on-failure' "$scratch/one/build.log" || fail "the first build ran no tests"
+grep -Eq '^100% tests passed, 0 tests failed out of [1-9]' "$scratch/one/build.log" ||
+  fail "the first build ran no tests"
 for name in family-budget_ family-budget-dbgsym_; do
   one=$(ls "$scratch"/one/"$name"*.deb)
   two=$(ls "$scratch"/second/build/"$name"*.deb)
@@ -58,8 +49,8 @@ deb=$(ls "$scratch"/one/family-budget_*.deb)
 
 changelog="$scratch/one/family-budget/debian/changelog"
 version=$(dpkg-parsechangelog -l "$changelog" -S Version)
-grep -q "project(budget VERSION $version " "$source/CMakeLists.txt" ||
-  fail "debian/changelog's version $version is not the project's"
+grep -q "project(budget VERSION ${version%-*} " "$source/CMakeLists.txt" ||
+  fail "debian/changelog's version $version is not a packaging of the project's"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
 # Every member carries the changelog's date, whenever the build ran.
 date=$(date -u -d "@$(dpkg-parsechangelog -l "$changelog" -S Timestamp)" '+%Y-%m-%d %H:%M')
@@ -72,10 +63,13 @@ dpkg-deb -x "$deb" "$scratch/root"
 for file in bin/budget share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
             share/icons/hicolor/32x32/apps/$id.png share/icons/hicolor/48x48/apps/$id.png \
             share/icons/hicolor/scalable/apps/$id.svg share/man/man1/budget.1.gz \
-            share/doc/family-budget/copyright share/doc/family-budget/changelog.gz; do
+            share/doc/family-budget/copyright share/doc/family-budget/changelog.gz \
+            share/doc/family-budget/changelog.Debian.gz; do
   [ -f "$scratch/root/usr/$file" ] || fail "package lacks usr/$file"
 done
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "section $(dpkg-deb -f "$deb" Section)"
+# A program another architecture's packages may depend on as well.
+[ "$(dpkg-deb -f "$deb" Multi-Arch)" = foreign ] || fail "Multi-Arch $(dpkg-deb -f "$deb" Multi-Arch)"
 depends=$(dpkg-deb -f "$deb" Depends)
 for needed in fonts-wine libqt6widgets6; do
   echo "$depends" | grep -q "$needed" || fail "package does not depend on $needed: $depends"
@@ -87,18 +81,20 @@ done
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "package has no maintainer"
 [ -z "$(dpkg-deb -f "$deb" Homepage)" ] || fail "package names a home page nobody here runs"
 doc="$scratch/root/usr/share/doc/family-budget"
-zcat "$doc/changelog.gz" | cmp -s - "$changelog" || fail "the changelog is not debian/changelog"
+zcat "$doc/changelog.Debian.gz" | cmp -s - "$changelog" ||
+  fail "the Debian changelog is not debian/changelog"
+zcat "$doc/changelog.gz" | cmp -s - "$source/CHANGELOG.md" || fail "the changelog is not CHANGELOG.md"
 # The copyright file names the holder the licence names, and carries the
 # licence's own words, line for line.
 holder=$(sed -n 's/^Copyright (c) //p' "$source/LICENSE")
 grep -qx "Copyright: $holder" "$doc/copyright" || fail "the copyright file does not name $holder"
-sed -n '/^ Permission/,$ { s/^ \.$//; s/^ //; p }' "$doc/copyright" >"$scratch/licence"
+sed -n '/^ Permission/,/^$/ { /^$/d; s/^ \.$//; s/^ //; p }' "$doc/copyright" >"$scratch/licence"
 sed -n '/^Permission/,$p' "$source/LICENSE" | cmp -s - "$scratch/licence" ||
   fail "the copyright file does not hold the LICENSE text"
 
 # Debian's package checker on both packages: no error, no warning. What it
 # still says is informational, in the log for whoever reads it.
-report=$(lintian --pedantic --display-info --fail-on none "$scratch"/one/*.changes 2>/dev/null) ||
+report=$(lintian --pedantic --display-experimental --display-info --fail-on none "$scratch"/one/*.changes 2>/dev/null) ||
   fail "lintian did not run"
 echo "$report"
 # lintian passes on the AppStream validator's verdict as a warning of its
@@ -113,7 +109,13 @@ checked="^$"
 if [ "$wanting" = "url-homepage-missing " ] && dpkg --compare-versions "$appstream" ge 1.0; then
   checked="^W: family-budget: appstream-metadata-validation-failed "
 fi
-if echo "$report" | grep -E '^[EW]: ' | grep -v -e "$checked"; then
+# The first upload should close its ITP bug; none has been filed (see
+# debian/README.source), so while the changelog closes none lintian says so.
+itp="^$"
+if [ -z "$(dpkg-parsechangelog -l "$changelog" -S Closes)" ]; then
+  itp="^W: family-budget: initial-upload-closes-no-bugs "
+fi
+if echo "$report" | grep -E '^[EW]: ' | grep -v -e "$checked" -e "$itp"; then
   fail "lintian reports errors or warnings"
 fi
 

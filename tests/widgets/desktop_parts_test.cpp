@@ -195,8 +195,10 @@ void DesktopPartsTest::qtWarningThatEnds_data() {
   QTest::addColumn<bool>("windowUp");
   QTest::addColumn<QString>("warning");
   QTest::addColumn<QByteArray>("said");
-  const QString again = QString::fromLatin1(std::strerror(EAGAIN));
-  const QString noMemory = QString::fromLatin1(std::strerror(ENOMEM));
+  // In the words of the caller's language, as Qt quotes them (in the
+  // locale's encoding): a French ENOMEM is not Latin-1 text.
+  const QString again = QString::fromLocal8Bit(std::strerror(EAGAIN));
+  const QString noMemory = QString::fromLocal8Bit(std::strerror(ENOMEM));
   const QByteArray shown = "budget: the window cannot be shown: ";
   QTest::newRow("X server gone")
       << true << QStringLiteral("The X11 connection broke (error 1). Did the X11 server die?")

@@ -11,7 +11,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "desktop/buses.h"
@@ -100,14 +102,18 @@ class FakeBus {
   std::vector<int> fillers_;
 };
 
-// A real bus daemon of the test's own.
+// A real bus daemon of the test's own. Unless told where to listen, it
+// listens in a folder of its own: the session configuration's default puts
+// its socket straight into /tmp, and a daemon that is killed leaves it there.
 class RealBus {
  public:
   explicit RealBus(const QString& listen = {}) {
-    QStringList arguments{QStringLiteral("--session"), QStringLiteral("--nofork"),
-                          QStringLiteral("--print-address=1")};
-    if (!listen.isEmpty()) arguments << QStringLiteral("--address=") + listen;
-    daemon_.start(QStringLiteral("dbus-daemon"), arguments);
+    const QString address =
+        !listen.isEmpty() ? listen
+                          : QStringLiteral("unix:path=") + folder_.filePath(QStringLiteral("bus"));
+    daemon_.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                   QStringLiteral("--print-address=1"), QStringLiteral("--address=") + address});
     if (daemon_.waitForStarted() && daemon_.waitForReadyRead(10000)) {
       address_ = daemon_.readLine().trimmed();
     }
@@ -119,9 +125,14 @@ class RealBus {
   QByteArray Address() const { return address_; }
 
  private:
+  QTemporaryDir folder_;
   QProcess daemon_;
   QByteArray address_;
 };
+
+// What the C library calls an error, in the words of the caller's language
+// (LANGUAGE, LC_MESSAGES), as libdbus quotes it.
+QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 bool ProcessRuns(const QByteArray& pidText) {
   bool ok = false;
@@ -160,7 +171,7 @@ void SessionBusTest::proof_data() {
   QTest::newRow("real bus after one where nothing listens")
       << QByteArray("unix:path=%n;%r") << true << QString();
   QTest::newRow("nothing listens: the library's own words")
-      << QByteArray("unix:path=%n") << false << QStringLiteral("No such file or directory");
+      << QByteArray("unix:path=%n") << false << ErrorText(ENOENT);
   QTest::newRow("takes the connection, never answers")
       << QByteArray("unix:path=%s") << false
       << QStringLiteral("did not answer the handshake and Hello within 500 ms");
@@ -173,7 +184,7 @@ void SessionBusTest::proof_data() {
       << QByteArray("unixexec:path=/bin/sleep,argv1=60") << false
       << QStringLiteral("did not answer the handshake and Hello");
   QTest::newRow("tcp: nothing listens")
-      << QByteArray("tcp:host=127.0.0.1,port=1") << false << QStringLiteral("Connection refused");
+      << QByteArray("tcp:host=127.0.0.1,port=1") << false << ErrorText(ECONNREFUSED);
   QTest::newRow("tmpdir: not an address to connect to")
       << QByteArray("unix:tmpdir=/tmp") << false << QString();
   QTest::newRow("disabled") << QByteArray("disabled:") << false << QString();
