@@ -12,6 +12,12 @@ namespace desktop {
 // Qt's own words for the cause, and ends with exit code 1. Qt's warnings
 // from that time, and what libraries write straight to standard error, are
 // held back and passed on when the guard ends.
+//
+// HoldLibraryOutput starts holding what libraries write straight to
+// standard error before that, while the display and the buses are proven
+// and the font configuration is read (buses.h, toolkit/text/font.h): passed
+// on with the rest when the guard ends, dropped when the window cannot come.
+void HoldLibraryOutput();
 void GuardPlatformStart();
 void EndPlatformStartGuard();
 
