@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <iterator>
 #include <string>
 
@@ -123,14 +125,16 @@ ChildReport BoundedReport::Wait() {
     BoundedReport* owners[kMost];
     nfds_t count = 0;
     const Clock::time_point now = Clock::now();
-    Clock::time_point soonest = deadline_;
+    Clock::time_point soonest = Clock::time_point::max();
     for (BoundedReport* report = OpenReports::First(); report != nullptr;) {
       BoundedReport* const next = report->next_;
       if (report->deadline_ <= now) {
-        // Its bound has passed: what it wrote in time is in the pipe.
+        // Its bound has passed: what it wrote in time is in the pipe, and
+        // may start a further bound.
         report->Read();
-        if (report->descriptor_ >= 0) report->Finish(false);
-      } else if (count < kMost) {
+        if (report->descriptor_ >= 0 && report->deadline_ <= now) report->Finish(false);
+      }
+      if (report->descriptor_ >= 0 && count < kMost) {
         reports[count] = {report->descriptor_, POLLIN, 0};
         owners[count++] = report;
         if (report->deadline_ < soonest) soonest = report->deadline_;
@@ -139,7 +143,8 @@ ChildReport BoundedReport::Wait() {
     }
     if (descriptor_ < 0) break;
     // Rounded up, so that the bound has passed when the poll returns.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(soonest - now).count();
+    const auto left = std::max<std::int64_t>(
+        0, std::chrono::ceil<std::chrono::milliseconds>(soonest - now).count());
     const int ready = ::poll(reports, count, static_cast<int>(left));
     if (ready < 0 && errno != EINTR) {
       Finish(false);

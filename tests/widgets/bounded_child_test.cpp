@@ -32,6 +32,7 @@ class BoundedChildTest : public QObject {
   void parentBusy();
   void furtherStep_data();
   void furtherStep();
+  void furtherStepWhileParentBusy();
   void noChildLeft();
 };
 
@@ -125,6 +126,23 @@ void BoundedChildTest::furtherStep() {
   for (const auto& [key, value] : report.lines) keys << QString::fromStdString(key);
   QCOMPARE(keys, heard);
   QCOMPARE(report.ended, ended);
+}
+
+void BoundedChildTest::furtherStepWhileParentBusy() {
+  // The second step starts within the first bound and ends within its own,
+  // both while the parent is busy past the first.
+  desktop::BoundedChild child(500, [](int out) {
+    ::usleep(400 * 1000);
+    desktop::Report(out, "one");
+    desktop::NextBound(out);
+    ::usleep(400 * 1000);
+    desktop::Report(out, "two");
+  });
+  QThread::msleep(600);
+  const desktop::ChildReport report = child.Wait();
+  QVERIFY(report.Has("one"));
+  QVERIFY(report.Has("two"));
+  QVERIFY(report.ended);
 }
 
 void BoundedChildTest::noChildLeft() {
