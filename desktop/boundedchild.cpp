@@ -173,7 +173,9 @@ void BoundedReport::Read() {
       if (bytes[i] == kNextBound) {
         deadline_ = Clock::now() + std::chrono::milliseconds(timeoutMs_);
       } else if (bytes[i] == kFinished) {
-        result_.ended = true;
+        // Its last word: heard now, whoever else holds the pipe open.
+        Finish(true);
+        return;
       } else {
         text_ += bytes[i];
       }
