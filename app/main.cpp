@@ -3,6 +3,7 @@
 // a call here, in the order it must come; desktop/ holds them.
 #include <QGuiApplication>
 #include <QTimer>
+#include <chrono>
 
 #include "desktop/boundedchild.h"
 #include "desktop/buses.h"
@@ -10,6 +11,7 @@
 #include "desktop/platformguard.h"
 #include "desktop/process.h"
 #include "desktop/runtimefolder.h"
+#include "toolkit/application/clipboardexit.h"
 #include "toolkit/application/qttexts.h"
 #include "toolkit/tapplication.h"
 #include "toolkit/text/font.h"
@@ -22,6 +24,9 @@ constexpr int kBusBoundMs = 2000;
 constexpr int kDisplayBoundMs = 5000;
 // Whatever else holds the window back, it is given up after this.
 constexpr unsigned kWindowBoundSeconds = 20;
+// A clipboard manager takes the copied text in milliseconds; the program
+// ends well within two seconds of its window either way.
+constexpr std::chrono::milliseconds kClipboardManagerBound{1000};
 
 }  // namespace
 
@@ -29,11 +34,16 @@ int main(int argc, char* argv[]) {
   // 1. Prepare the process. Descriptors 0-2 first, before anything opens one.
   desktop::OpenStandardDescriptors();
   desktop::NoteProgramName(argc > 0 ? argv[0] : nullptr, "budget");
+  if (!desktop::EnoughStackForStart()) return 1;
   // Settings of the environment that Qt reads as it starts (the locale when
   // none is set, the accessibility bridge of other toolkits) are steps here,
   // before any step below reads or starts anything.
   desktop::Utf8WhenNoLocaleIsNamed();
   desktop::NoOtherToolkitAccessibilityBridge();
+  // The amounts take digits, signs, '$', 'x' and Latin letters, typed
+  // straight from the keyboard: an input method gives them nothing
+  // (full-width digits are refused anyway), so none is waited on.
+  desktop::ComposeKeyWithoutInputMethod();
   desktop::IgnoreBrokenPipe();
   desktop::NoteRuntimeFolder();
   // Once the runtime folder is known, an end at once can remove what is made.
@@ -80,6 +90,8 @@ int main(int argc, char* argv[]) {
     application.CreateForm(Form1);
     desktop::WaitingFor("the window to reach the screen");
     application.Run();
+    // 6. The window is gone: the clipboard manager gets what was copied.
+    toolkit::LeaveClipboard(kClipboardManagerBound);
   });
   return desktop::EndOfRun(code);
 }

@@ -9,8 +9,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
+
+#include "desktop/ending.h"
+#include "desktop/process.h"
 
 namespace desktop {
 
@@ -201,9 +205,14 @@ BoundedChild::BoundedChild(int timeoutMs, const std::function<void(int report)>&
   if (::pipe2(pipe, O_CLOEXEC) != 0) return;
   const pid_t child = ::fork();
   if (child < 0) {
-    ::close(pipe[0]);
-    ::close(pipe[1]);
-    return;
+    // A process that can start no other (ulimit -u counts threads too) can
+    // start none of the threads Qt's window needs either: said with the
+    // cause, at once, rather than found out by the watchdog.
+    const int error = errno;
+    Say("the window cannot be shown: no new process or thread can be started (fork: " +
+        std::string(std::strerror(error)) + LimitBehind(error) + ").");
+    TidyUp();
+    ::_exit(1);
   }
   if (child == 0) {
     ::setpgid(0, 0);

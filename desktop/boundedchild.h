@@ -70,7 +70,8 @@ class BoundedChild {
  public:
   // Forks a child that runs `work`, which writes its report to the
   // descriptor it is given; the child has `timeoutMs` from now. Call while
-  // the process has one thread.
+  // the process has one thread. When no process can be started, the
+  // program ends there with one line saying why and exit code 1.
   BoundedChild(int timeoutMs, const std::function<void(int report)>& work);
   ~BoundedChild();
   BoundedChild(const BoundedChild&) = delete;

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "desktop/display.h"
@@ -153,8 +155,55 @@ void EndIfCompositorGone(QtMsgType type, const QMessageLogContext& context, cons
   ::_exit(1);
 }
 
+// Qt's X11 platform says "The X11 connection broke (error 1). Did the X11
+// server die?" and calls exit(), whose handlers would go on to talk to the
+// display that is gone: the program's own line instead, naming the display,
+// once whichever thread notices first.
+void EndIfXServerGone(const QString& text) {
+  static const QString kBroke = QStringLiteral("The X11 connection broke");
+  if (!text.startsWith(kBroke)) return;
+  static std::atomic_flag said = ATOMIC_FLAG_INIT;
+  // A second thread waits for the first one's end.
+  while (said.test_and_set()) ::pause();
+  const qsizetype open = text.indexOf(QLatin1Char('('));
+  const qsizetype close = text.indexOf(QLatin1Char(')'), open);
+  std::string why;
+  if (open >= 0 && close > open) {
+    why = " (" + Escaped(text.mid(open + 1, close - open - 1).toStdString()) + ")";
+  }
+  Say("the window is gone: the connection to " + DisplayOf("xcb") + " broke" + why + ".");
+  TidyUp();
+  ::_exit(1);
+}
+
+// What Qt goes on from as if it were a warning, and then crashes on or
+// waits on for ever: the window's image that cannot be mapped (Qt draws into
+// a null image), a thread it cannot start. `ending` is "the window cannot
+// be shown" or, once it is up, "the window cannot be drawn".
+void EndIfOutOfRoom(const QString& text, const std::string& ending) {
+  static const QString kImage = QStringLiteral("failed to mmap segment from X server");
+  static const QString kThread = QStringLiteral("QThread::start: Thread creation error: ");
+  std::string line;
+  if (text.startsWith(kImage)) {
+    line = ending + ": " + Escaped(text.toStdString()) + LimitBehind(ENOMEM);
+  } else if (text.startsWith(kThread)) {
+    const std::string cause = text.mid(kThread.size()).toStdString();
+    const int error = cause == std::strerror(EAGAIN)   ? EAGAIN
+                      : cause == std::strerror(ENOMEM) ? ENOMEM
+                                                       : 0;
+    line = ending + ": Qt cannot start a thread (" + Escaped(cause) + LimitBehind(error) + ")";
+  } else {
+    return;
+  }
+  Say(line + ".");
+  TidyUp();
+  ::_exit(1);
+}
+
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   EndIfCompositorGone(type, context, text);
+  EndIfXServerGone(text);
+  EndIfOutOfRoom(text, "the window cannot be shown");
   // Nothing else Qt says is fatal while it opens the display but the
   // window's failing to come.
   if (type == QtFatalMsg) EndForNoWindow(text);
@@ -166,6 +215,8 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 // Once the window is up.
 void AfterStart(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   EndIfCompositorGone(type, context, text);
+  EndIfXServerGone(text);
+  EndIfOutOfRoom(text, "the window cannot be drawn");
   if (type == QtFatalMsg) TidyUp();
   previousHandler(type, context, text);
 }

@@ -13,6 +13,12 @@ namespace desktop {
 // from that time, and what libraries write straight to standard error, are
 // held back and passed on when the guard ends.
 //
+// From then on, for the whole run, an end Qt reports as a warning ends the
+// program with one line of its own and exit code 1, nothing left behind: the
+// X server gone, a Wayland compositor gone (Qt's line, said once), the
+// window's image that cannot be mapped or a thread Qt cannot start (both
+// under a tight limit, where Qt would crash or wait for ever).
+//
 // HoldLibraryOutput starts holding what libraries write straight to
 // standard error before that, while the display and the buses are proven
 // and the font configuration is read (buses.h, toolkit/text/font.h): passed

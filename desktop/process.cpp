@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstddef>
@@ -24,6 +26,13 @@ bool NeedsEscape(unsigned char byte) { return byte < 0x20 || byte == 0x7f || byt
 
 constexpr std::size_t kThreadStack = 512 * 1024;
 std::size_t defaultStack = 0;  // the size put back; 0 while nothing changed
+
+// The start-up's deepest call (fontconfig's parse) fits in 96 KiB: it is
+// given far more where the hard limit allows, and refused below a margin.
+constexpr rlim_t kStackWanted = 1024 * 1024;
+constexpr rlim_t kStackNeeded = 256 * 1024;
+
+std::string KiB(rlim_t bytes) { return std::to_string(bytes / 1024) + " KiB"; }
 
 }  // namespace
 
@@ -104,6 +113,12 @@ void Utf8WhenNoLocaleIsNamed() {
 
 void NoOtherToolkitAccessibilityBridge() { ::setenv("NO_AT_BRIDGE", "1", 1); }
 
+void ComposeKeyWithoutInputMethod() {
+  ::setenv("QT_IM_MODULE", "compose", 1);
+  // Qt 6.8 takes this list before QT_IM_MODULE.
+  ::unsetenv("QT_IM_MODULES");
+}
+
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 void ShrinkThreadStacksUnderAddressLimit() {
@@ -129,6 +144,47 @@ void RestoreThreadStacks() {
   }
   ::pthread_attr_destroy(&defaults);
   defaultStack = 0;
+}
+
+bool EnoughStackForStart() {
+  rlimit limit = {};
+  if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur >= kStackWanted) {
+    return true;
+  }
+  const rlim_t raised = std::min(limit.rlim_max, kStackWanted);
+  if (raised > limit.rlim_cur) {
+    rlimit wider = limit;
+    wider.rlim_cur = raised;
+    if (::setrlimit(RLIMIT_STACK, &wider) == 0) limit = wider;
+  }
+  // The C library sized the threads' default stack from the limit the
+  // process started with.
+  pthread_attr_t defaults;
+  if (::pthread_getattr_default_np(&defaults) == 0) {
+    std::size_t stack = 0;
+    if (::pthread_attr_getstacksize(&defaults, &stack) == 0 && stack < limit.rlim_cur &&
+        ::pthread_attr_setstacksize(&defaults, limit.rlim_cur) == 0) {
+      ::pthread_setattr_default_np(&defaults);
+    }
+    ::pthread_attr_destroy(&defaults);
+  }
+  if (limit.rlim_cur >= kStackNeeded) return true;
+  Say("the window cannot be shown: the stack is limited to " + KiB(limit.rlim_cur) +
+      " (ulimit -s), and the program needs " + KiB(kStackNeeded) + ".");
+  return false;
+}
+
+std::string LimitBehind(int error) {
+  rlimit limit = {};
+  if (error == EAGAIN && ::getrlimit(RLIMIT_NPROC, &limit) == 0 &&
+      limit.rlim_cur != RLIM_INFINITY) {
+    return "; the limit on processes, ulimit -u, is " + std::to_string(limit.rlim_cur);
+  }
+  if (error == ENOMEM && ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    return "; the limit on the address space, ulimit -v, is " + KiB(limit.rlim_cur);
+  }
+  return "";
 }
 
 void IgnoreInvalidScaleFactor() {

@@ -55,6 +55,15 @@ void Utf8WhenNoLocaleIsNamed();
 // beside the one Qt's bridge shows; set before Qt loads the theme.
 void NoOtherToolkitAccessibilityBridge();
 
+// Asks Qt for its own compose input context alone, on X11 and on Wayland,
+// in place of an input method server (ibus, fcitx, named by QT_IM_MODULE or
+// Qt 6.8's QT_IM_MODULES) or the Wayland compositor's text input: Qt waits
+// on a server without a bound, for its bus while it opens the display and
+// for every key while the window is up. The compose key, dead keys and the
+// keyboard's layout keep working; what only an input method gives (composed
+// CJK text, full-width forms) is not offered. Set before Qt starts.
+void ComposeKeyWithoutInputMethod();
+
 // A standard error whose reader has gone must not end the program at the
 // first warning Qt writes there.
 void IgnoreBrokenPipe();
@@ -67,6 +76,21 @@ void IgnoreBrokenPipe();
 // back for any thread started later. Nothing changes without such a limit.
 void ShrinkThreadStacksUnderAddressLimit();
 void RestoreThreadStacks();
+
+// A stack limit (ulimit -s) below what the start-up needs would end it in a
+// crash deep inside a library (fontconfig's parse of its configuration): the
+// soft limit, to which the main thread's stack grows, is raised as far as
+// the hard limit allows, and threads are given stacks of that size too.
+// When even the hard limit is too small, says so in one line and returns
+// false: the program then ends with exit code 1. Call before anything else
+// that runs deep.
+bool EnoughStackForStart();
+
+// The limit that most likely made a call fail with `error`: for EAGAIN the
+// one on processes (it counts threads too), for ENOMEM the one on the
+// address space, as "; the limit on processes, ulimit -u, is 1"; empty when
+// that limit is not set.
+std::string LimitBehind(int error);
 
 // QT_SCALE_FACTOR that is not a positive number (zero, negative, text)
 // would make Qt lay the window out at no size or crash at the first paint:

@@ -1,6 +1,7 @@
 #include "toolkit/tedit.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QEvent>
 #include <QFocusEvent>
@@ -11,6 +12,8 @@
 #include <QMimeData>
 #include <QSignalBlocker>
 
+#include "toolkit/editing/clipboardline.h"
+#include "toolkit/editing/editmenu.h"
 #include "toolkit/editing/pastedline.h"
 #include "toolkit/editing/shortcutkey.h"
 #include "toolkit/text/textmetrics.h"
@@ -49,6 +52,8 @@ TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setFrame(true);
 }
+
+TEdit::~TEdit() = default;
 
 std::string TEdit::Text() const {
   // A pasted lone surrogate has no UTF-8 form; Qt would write "?", which a
@@ -124,8 +129,7 @@ bool TEdit::EditingShortcut(QKeyEvent* event) {
     // Ctrl+Shift+Insert pastes the X selection, as in Qt's own field.
     const bool selection = press.key() == Qt::Key_Insert &&
                            press.modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
-    PasteLine(QGuiApplication::clipboard()->text(selection ? QClipboard::Selection
-                                                           : QClipboard::Clipboard));
+    StartPaste(selection ? QClipboard::Selection : QClipboard::Clipboard);
     event->accept();
     return true;
   }
@@ -139,7 +143,7 @@ void TEdit::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::MiddleButton && !isReadOnly() &&
       QGuiApplication::clipboard()->supportsSelection()) {
     deselect();
-    PasteLine(QGuiApplication::clipboard()->text(QClipboard::Selection));
+    StartPaste(QClipboard::Selection);
     event->accept();
     return;
   }
@@ -168,18 +172,50 @@ void TEdit::dropEvent(QDropEvent* event) {
 }
 
 void TEdit::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu* menu = createStandardContextMenu();
-  // The menu's Paste goes the way of Ctrl+V. Qt 6.4 names none of the menu's
-  // actions, so Paste is known by its caption, Qt's own.
-  for (QAction* action : menu->actions()) {
-    if (action->text().section(QLatin1Char('\t'), 0, 0) == QLineEdit::tr("&Paste")) {
-      disconnect(action, &QAction::triggered, this, nullptr);
-      connect(action, &QAction::triggered, this,
-              [this] { PasteLine(QGuiApplication::clipboard()->text()); });
-    }
-  }
+  // Qt's own menu would ask the clipboard's owner for its text first.
+  QMenu* menu = toolkit::MakeEditMenu(this, toolkit::MayPaste(QClipboard::Clipboard),
+                                      [this] { StartPaste(QClipboard::Clipboard); });
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->popup(event->globalPos());
+}
+
+bool TEdit::event(QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (pasting_ && (type == QEvent::KeyPress || type == QEvent::KeyRelease ||
+                   type == QEvent::ShortcutOverride)) {
+    // Keys typed while a paste waits for the clipboard's owner come after
+    // the paste, in the order typed: the field takes each key itself (no
+    // shortcut overtakes it) and hands it on once the paste is done.
+    if (type != QEvent::ShortcutOverride) {
+      heldKeys_.emplace_back(static_cast<QKeyEvent*>(event->clone()));
+    }
+    event->accept();
+    return true;
+  }
+  return QLineEdit::event(event);
+}
+
+void TEdit::StartPaste(QClipboard::Mode mode) {
+  // Keys wait their turn; a click or the menu's Paste meanwhile is the same
+  // paste again.
+  if (pasting_) return;
+  pasting_ = true;
+  toolkit::ReadPastedLine(mode, maxLength(), this, [this](const std::optional<QString>& line) {
+    pasting_ = false;
+    if (line.has_value()) PasteLine(*line);
+    HandOnHeldKeys();
+  });
+}
+
+void TEdit::HandOnHeldKeys() {
+  // Each to whichever control has the focus by then, as if typed now; a key
+  // that starts another paste holds the rest again.
+  while (!heldKeys_.empty() && !pasting_) {
+    const std::unique_ptr<QKeyEvent> key = std::move(heldKeys_.front());
+    heldKeys_.erase(heldKeys_.begin());
+    if (QWidget* focused = QApplication::focusWidget())
+      QCoreApplication::sendEvent(focused, key.get());
+  }
 }
 
 void TEdit::PasteLine(const QString& pasted) {

@@ -7,14 +7,20 @@
 // Left and Right do, as a single line has no line above or below.
 //
 // A paste (keys, context menu, the middle button's X selection) or a drop
-// keeps only the text's first line (pastedline.h), one undo step as Qt's own
-// paste is; the editing shortcuts follow the key's place in a layout without
+// keeps only the text's first line (editing/pastedline.h), one undo step as Qt's own
+// paste is. A paste never waits on the GUI thread for the program owning the
+// clipboard (editing/clipboardline.h), and keys typed while it waits follow it in
+// order. The editing shortcuts follow the key's place in a layout without
 // Latin letters (shortcutkey.h).
 #pragma once
 
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/controlfont.h"
 
@@ -25,6 +31,7 @@ class TEdit : public QLineEdit, public toolkit::ControlFontSettings<TEdit> {
 
  public:
   explicit TEdit(QWidget* parent = nullptr);
+  ~TEdit() override;
 
   // The text as UTF-8 bytes.
   std::string Text() const;
@@ -44,9 +51,17 @@ class TEdit : public QLineEdit, public toolkit::ControlFontSettings<TEdit> {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   bool EditingShortcut(QKeyEvent* event);
+  void StartPaste(QClipboard::Mode mode);
+  void HandOnHeldKeys();
   void PasteLine(const QString& pasted);
   void SeparateUndoStep();
+
+  // A paste waiting for the clipboard's owner (editing/clipboardline.h), and the
+  // keys typed meanwhile.
+  bool pasting_ = false;
+  std::vector<std::unique_ptr<QKeyEvent>> heldKeys_;
 };

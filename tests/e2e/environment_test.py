@@ -6,7 +6,10 @@ a session bus that takes connections and never answers, also with a session
 end before the window is up; a small address space; no session bus at all,
 with and without a runtime folder; a desktop with a screen reader; standard
 error into a closed pipe; a right-to-left quotation in the failure box;
-Enter held on Calculate.
+Enter held on Calculate; an input method hung before the start or under
+the window, and the compose key; no process to spare, a small stack, an
+image of the window too large for the address space; the X server killed
+under the window.
 
 Every row runs the program with a home, temporary folder, runtime folder
 and working folder of its own, and checks three things: the exit code, what
@@ -46,6 +49,10 @@ SANITIZED = bool(os.environ.get("BUDGET_SANITIZED"))
 SYSTEM_PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 SCREEN_READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screen_reader.py")
 NO_DISPLAY_LINE = r"^budget: the window cannot be shown: {}\.\n$"
+# Under ulimit -u 1 as root, whose processes the kernel never counts, the
+# run is one of a user with no other process: one of this test's own, so
+# that two tests at once do not share it.
+LONE_USER = 3000000 + os.getpid() % 1000000
 
 
 def free_display():
@@ -130,6 +137,13 @@ class Scratch:
             except OSError:
                 pass
 
+    def hand_to(self, uid):
+        """Gives the run's folders to another user, whom the run becomes."""
+        if os.geteuid() == 0:
+            for path in [self.root, *self.folders.values()]:
+                os.chown(path, uid, uid)
+        return {}
+
     def remove(self):
         shutil.rmtree(self.root, ignore_errors=True)
 
@@ -141,7 +155,8 @@ class Row:
 
     def __init__(self, name, env=None, exit_code=0, stderr=None, window=True, bus=None,
                  limit_address_space=False, closed_stderr=False, then=None, skip=None,
-                 setup=None, closed_standard=False, descriptors=None, argv0=None, seconds=15):
+                 setup=None, closed_standard=False, descriptors=None, argv0=None, seconds=15,
+                 stack=None, one_process=False):
         self.name, self.env, self.exit_code, self.stderr = name, env or {}, exit_code, stderr
         self.window, self.bus, self.then, self.skip = window, bus, then, skip
         self.limit_address_space, self.closed_stderr = limit_address_space, closed_stderr
@@ -149,6 +164,8 @@ class Row:
         self.setup, self.closed_standard = setup, closed_standard
         self.descriptors, self.argv0 = descriptors, argv0
         self.seconds = seconds  # how long the program has to end
+        # The stack limit as (soft, hard) bytes; one_process: ulimit -u 1.
+        self.stack, self.one_process = stack, one_process
 
 
 class Run:
@@ -176,6 +193,16 @@ class Run:
                 resource.setrlimit(resource.RLIMIT_AS, (100000 * 1024,) * 2)
             if row.descriptors:
                 resource.setrlimit(resource.RLIMIT_NOFILE, (row.descriptors,) * 2)
+            if row.stack:
+                resource.setrlimit(resource.RLIMIT_STACK, row.stack)
+            if row.one_process:
+                resource.setrlimit(resource.RLIMIT_NPROC, (1, 1))
+                if os.geteuid() == 0:
+                    # The kernel counts no process of root's against the
+                    # limit: the run is a user's of its own.
+                    os.setgroups([])
+                    os.setgid(LONE_USER)
+                    os.setuid(LONE_USER)
             if row.closed_standard:
                 for descriptor in (0, 1, 2):
                     os.close(descriptor)
@@ -190,6 +217,7 @@ class Run:
                                         preexec_fn=limits)
         if row.closed_stderr:
             os.close(stderr)
+        self.started = time.monotonic()
         self.window = None
 
     def wait_window(self, seconds=10):
@@ -200,6 +228,14 @@ class Run:
         d = self.desktop
         d.activate(self.window)
         d.wait_for(lambda: d.active_window() == self.window, 5, "the main window to be active")
+
+    def typed_text(self):
+        """The focused field's text, read through the clipboard by the keys
+        a user would press: keys held anywhere hold this too."""
+        self.desktop.clear_clipboard()
+        self.desktop.key("ctrl+a", "ctrl+c")
+        time.sleep(0.2)
+        return self.desktop.clipboard()
 
     def close(self):
         """Closes the window as a user does, through the window manager."""
@@ -551,6 +587,140 @@ def compositor_gone(test, run):
     test.compositor.kill()
 
 
+class InputMethod:
+    """An input method server of the row's own (ibus-daemon or fcitx5),
+    with a home of its own and the row's session bus, which the row stops
+    (SIGSTOP) before the program starts or while its window is up."""
+
+    def __init__(self, test, scratch, cleanup, kind):
+        home = os.path.join(scratch.root, "input-method-home")
+        os.mkdir(home, 0o700)
+        env = dict(test.desktop.env, HOME=home,
+                   DBUS_SESSION_BUS_ADDRESS=test.current_bus.address)
+        if kind == "ibus":
+            command = ["ibus-daemon", "--single", "--panel=disable", "--config=disable",
+                       "--emoji-extension=disable", "--cache=none"]
+        else:
+            command = ["fcitx5", "--replace"]
+        # In a process group of its own, with the helpers it starts.
+        self.process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True)
+        cleanup.callback(self.end)
+        self.env = {"QT_IM_MODULE": "ibus" if kind == "ibus" else "fcitx"}
+        if kind == "ibus":
+            # Qt's ibus plugin finds the daemon's own bus where the daemon
+            # wrote its address, in the desktop's configuration folder.
+            config = os.path.join(home, ".config")
+            folder = os.path.join(config, "ibus", "bus")
+            test.desktop.wait_for(lambda: os.path.isdir(folder) and os.listdir(folder), 10,
+                                  "ibus-daemon's address")
+            self.env["XDG_CONFIG_HOME"] = config
+        else:
+            def on_bus():
+                done = subprocess.run(
+                    ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                     "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                     "string:org.fcitx.Fcitx5"], env=env, capture_output=True, text=True,
+                    timeout=10)
+                return "boolean true" in done.stdout
+            test.desktop.wait_for(on_bus, 10, "fcitx5 on the session bus")
+        test.input_method = self
+
+    def stop(self):
+        os.killpg(self.process.pid, signal.SIGSTOP)
+
+    def end(self):
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
+
+
+def input_method(kind, hung_before_start):
+    def setup(test, scratch, cleanup):
+        method = InputMethod(test, scratch, cleanup, kind)
+        if hung_before_start:
+            method.stop()
+        return method.env
+    return setup
+
+
+def keys_show_at_once(test, run, hang=None):
+    """The window came with no wait on the input method, and keys typed show
+    within a second, the input method hung before or while they are typed."""
+    test.assertLess(time.monotonic() - run.started, 3, "the window waited")
+    run.focus()
+    run.desktop.type("1")
+    if hang:
+        time.sleep(0.3)
+        hang()
+    run.desktop.type("23")
+    time.sleep(0.8)
+    test.assertEqual(run.typed_text(), "123")
+    run.close()
+
+
+def keys_with_input_method_hung_mid_run(test, run):
+    keys_show_at_once(test, run, hang=test.input_method.stop)
+
+
+def compose_key_and_dvorak(test, run):
+    """The compose key and the layout's own keys, with an input method asked
+    for: Qt's compose input context, and the keys at Dvorak's places."""
+    d = run.desktop
+    d.run("setxkbmap", "-layout", "us", "-variant", "dvorak")
+    try:
+        run.focus()
+        # Compose ' e, then the keys at QWERTY's R and E: p and a full stop.
+        d.key("Multi_key", "apostrophe", "e", "27", "26")
+        time.sleep(0.3)
+        test.assertEqual(run.typed_text(), "\u00e9p.")
+    finally:
+        d.keyboard_layout("us")
+    run.close()
+
+
+class RowDisplay:
+    """An X server of the row's own, which the row kills under the window."""
+
+    def __init__(self, test, cleanup):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x700x24",
+             "-nolisten", "tcp"], pass_fds=[write_end], stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as number:
+            self.display = ":" + number.readline().strip()
+        cleanup.callback(self.end)
+        test.row_display = self
+
+    def window_shown(self):
+        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$"],
+                              env=dict(os.environ, DISPLAY=self.display), capture_output=True,
+                              text=True, timeout=10)
+        return done.stdout.strip()
+
+    def end(self):
+        if self.server.poll() is None:
+            self.server.kill()
+        self.server.wait()
+
+
+def own_x_server(test, scratch, cleanup):
+    return {"DISPLAY": RowDisplay(test, cleanup).display}
+
+
+def x_server_killed(test, run):
+    row_display = test.row_display
+    test.desktop.wait_for(row_display.window_shown, 10, "the window on the row's display")
+    row_display.server.kill()
+    killed = time.monotonic()
+    run.process.wait(5)
+    test.assertLess(time.monotonic() - killed, 1, "the end took longer than a second")
+
+
 def runtime_folder(kind):
     """XDG_RUNTIME_DIR naming a folder Qt does not take: one open to others,
     a file, one that is not there."""
@@ -687,6 +857,41 @@ ROWS = [
     Row("Ctrl+C in a terminal", env={"XDG_RUNTIME_DIR": None}, then=end_by_sigint,
         exit_code=-signal.SIGINT, stderr=QT_RUNTIME_WARNINGS),
     *unusable_runtime_rows(),
+    # Input methods, hung before the start and while the window is up: the
+    # window comes at once and every key shows, in order.
+    *[Row(f"{kind} hung {when}", bus="running", setup=input_method(kind, when == "before the start"),
+          then=keys_show_at_once if when == "before the start"
+          else keys_with_input_method_hung_mid_run)
+      for kind in ("ibus", "fcitx5") for when in ("before the start", "while the window is up")],
+    Row("compose key and a Dvorak layout, ibus asked for", bus="running",
+        setup=input_method("ibus", False), then=compose_key_and_dvorak),
+    # Limits: no process or thread beside the program's own, a stack too
+    # small to start with (raised where the hard limit allows), an image of
+    # the window too large for the address space.
+    Row("no new process or thread (ulimit -u 1)", one_process=True, exit_code=1, window=False,
+        setup=lambda test, scratch, cleanup: scratch.hand_to(LONE_USER),
+        stderr=NO_DISPLAY_LINE.format(re.escape(
+            "no new process or thread can be started (fork: Resource temporarily unavailable; "
+            "the limit on processes, ulimit -u, is 1)"))),
+    # (Under about 24 KiB the loader itself may run out of stack before the
+    # program's first instruction: the kernel starts the stack up to 8 KiB
+    # below its top, at random.)
+    *[Row(f"stack limit of {kib} KiB, hard limit unlimited", then=close_window,
+          stack=(kib * 1024, resource.RLIM_INFINITY)) for kib in (64, 32)],
+    *[Row(f"stack limit of {kib} KiB, hard limit too", stack=(kib * 1024,) * 2, exit_code=1,
+          window=False, stderr=NO_DISPLAY_LINE.format(re.escape(
+              f"the stack is limited to {kib} KiB (ulimit -s), and the program needs 256 KiB")))
+      for kib in (64, 32)],
+    Row("address space of 100000 KiB, the window's image four times as large",
+        env={"QT_SCALE_FACTOR": "4"}, limit_address_space=True, exit_code=1, window=False,
+        stderr=r"^budget: the window cannot be drawn: failed to mmap segment from X server "
+               r"\(12: [^\n]*\) for size \d+; the limit on the address space, ulimit -v, "
+               r"is 100000 KiB\.\n$",
+        skip="the sanitizers need more address space" if SANITIZED else None),
+    Row("X server killed under the window", setup=own_x_server, then=x_server_killed,
+        exit_code=1, window=False,
+        stderr=r'^budget: the window is gone: the connection to the X display ":\d+" '
+               r"\(DISPLAY\) broke \(error 1\)\.\n$"),
     Row("program name with terminal control characters", argv0="bud\x1b]0;x\x07get",
         env={"DISPLAY": None}, exit_code=1, window=False,
         stderr=r"^bud\\x1b\]0;x\\x07get: the window cannot be shown: no X display is named"),

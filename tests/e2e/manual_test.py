@@ -12,9 +12,11 @@ usage: manual_test.py PROGRAM PAGE
 
 import os
 import re
+import resource
 import signal
 import subprocess
 import sys
+import time
 import unittest
 
 from desktop import Desktop
@@ -68,6 +70,46 @@ def run_without_display():
     return done.returncode
 
 
+def run_with_small_stack():
+    def limit():
+        resource.setrlimit(resource.RLIMIT_STACK, (32 * 1024,) * 2)
+    done = subprocess.run([PROGRAM], capture_output=True, text=True, timeout=30,
+                          preexec_fn=limit)
+    assert done.stderr.count("\n") == 1, f"not one line on standard error: {done.stderr!r}"
+    return done.returncode
+
+
+def run_until_the_x_server_ends(desktop_env):
+    """On an X server of its own, which is killed under the window."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp"],
+                              pass_fds=[write_end], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as number:
+        env = dict(desktop_env, DISPLAY=":" + number.readline().strip())
+    env.pop("WAYLAND_DISPLAY", None)
+    env.pop("QT_QPA_PLATFORM", None)
+    program = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, text=True)
+    try:
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and not subprocess.run(
+                ["xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$"], env=env,
+                capture_output=True, text=True).stdout.strip():
+            time.sleep(0.05)
+        server.kill()
+        server.wait()
+        _, stderr = program.communicate(timeout=10)
+    finally:
+        for process in (program, server):
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+    assert stderr.count("\n") == 1, f"not one line on standard error: {stderr!r}"
+    return program.returncode
+
+
 class ManualPageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -95,6 +137,9 @@ class ManualPageTest(unittest.TestCase):
         # How the program is ended, and the words of the page's entry that name it.
         ways = [
             ("no display", run_without_display, "no display can be reached"),
+            ("a stack limit of 32 KiB", run_with_small_stack, "the stack"),
+            ("the X server gone", lambda: run_until_the_x_server_ends(d.env),
+             "the display goes away"),
             ("«Выход»", lambda: self.on_desktop(lambda p, w: d.click(w, *EXIT)), "“Выход”"),
             ("the window manager's close",
              lambda: self.on_desktop(lambda p, w: d.run("wmctrl", "-i", "-c", hex(w))),

@@ -1,11 +1,20 @@
 // The pure parts of the desktop layer: how the program's lines quote what
 // the desktop handed it, which platforms Qt will try and how their displays
-// are named, and which scale factors are let through to Qt.
+// are named, which scale factors are let through to Qt, and which of Qt's
+// warnings end the program with a line of its own.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "desktop/display.h"
+#include "desktop/platformguard.h"
 #include "desktop/process.h"
 #include "scoped_variable.h"
 
@@ -35,6 +44,8 @@ class DesktopPartsTest : public QObject {
   void displayOf();
   void scaleFactor_data();
   void scaleFactor();
+  void qtWarningThatEnds_data();
+  void qtWarningThatEnds();
 };
 
 void DesktopPartsTest::escaped_data() {
@@ -143,6 +154,102 @@ void DesktopPartsTest::scaleFactor() {
   const ScopedVariable factor("QT_SCALE_FACTOR", given);
   desktop::IgnoreInvalidScaleFactor();
   QCOMPARE(qgetenv("QT_SCALE_FACTOR"), kept ? given : QByteArray());
+}
+
+namespace {
+
+struct ChildEnd {
+  int code = -1;  // the exit code, or -1 for an end by a signal
+  QByteArray said;
+};
+
+// Runs `work` in a child whose standard error is read back.
+ChildEnd InChild(const std::function<void()>& work) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(pipe[1], STDERR_FILENO);
+    ::close(pipe[0]);
+    work();
+    ::_exit(0);
+  }
+  ::close(pipe[1]);
+  ChildEnd end;
+  char bytes[512];
+  for (ssize_t got; (got = ::read(pipe[0], bytes, sizeof bytes)) > 0;) end.said.append(bytes, got);
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status)) end.code = WEXITSTATUS(status);
+  return end;
+}
+
+// Set, and beyond what any process can map: the sanitizers' reservations
+// fit under it.
+constexpr rlim_t kAddressSpace = rlim_t{1} << 60;
+
+}  // namespace
+
+void DesktopPartsTest::qtWarningThatEnds_data() {
+  QTest::addColumn<bool>("windowUp");
+  QTest::addColumn<QString>("warning");
+  QTest::addColumn<QByteArray>("said");
+  const QString again = QString::fromLatin1(std::strerror(EAGAIN));
+  const QString noMemory = QString::fromLatin1(std::strerror(ENOMEM));
+  const QByteArray shown = "budget: the window cannot be shown: ";
+  QTest::newRow("X server gone")
+      << true << QStringLiteral("The X11 connection broke (error 1). Did the X11 server die?")
+      << QByteArray(
+             "budget: the window is gone: the connection to the X display \":7\" "
+             "(DISPLAY) broke (error 1).\n");
+  QTest::newRow("X server gone while the window comes")
+      << false << QStringLiteral("The X11 connection broke (error 2). Did the X11 server die?")
+      << QByteArray(
+             "budget: the window is gone: the connection to the X display \":7\" "
+             "(DISPLAY) broke (error 2).\n");
+  QTest::newRow("no thread: the process limit")
+      << false << QStringLiteral("QThread::start: Thread creation error: ") + again
+      << shown + "Qt cannot start a thread (" + again.toUtf8() +
+             "; the limit on processes, ulimit -u, is 5).\n";
+  QTest::newRow("no thread: the address space")
+      << false << QStringLiteral("QThread::start: Thread creation error: ") + noMemory
+      << shown + "Qt cannot start a thread (" + noMemory.toUtf8() +
+             "; the limit on the address space, ulimit -v, is 1125899906842624 KiB).\n";
+  const QString image =
+      QStringLiteral("failed to mmap segment from X server (12: %1) for size 1656288")
+          .arg(noMemory);
+  QTest::newRow("no room for the image as the window comes")
+      << false << image
+      << shown + image.toUtf8() +
+             "; the limit on the address space, ulimit -v, is 1125899906842624 KiB.\n";
+  QTest::newRow("no room for the image once it is up")
+      << true << image
+      << "budget: the window cannot be drawn: " + image.toUtf8() +
+             "; the limit on the address space, ulimit -v, is 1125899906842624 KiB.\n";
+  // Handed to Qt's own handler (here the test's), and the program goes on.
+  QTest::newRow("any other warning")
+      << true << QStringLiteral("QPainter::begin: not active") << QByteArray();
+}
+
+void DesktopPartsTest::qtWarningThatEnds() {
+  QFETCH(bool, windowUp);
+  QFETCH(QString, warning);
+  QFETCH(QByteArray, said);
+  const ScopedVariable display("DISPLAY", ":7");
+  const ChildEnd end = InChild([&] {
+    desktop::NoteProgramName("budget", "budget");
+    const rlimit processes = {5, 5};
+    const rlimit addressSpace = {kAddressSpace, kAddressSpace};
+    ::setrlimit(RLIMIT_NPROC, &processes);
+    ::setrlimit(RLIMIT_AS, &addressSpace);
+    qputenv("QT_MESSAGE_PATTERN", "%{message}");
+    desktop::GuardPlatformStart();
+    if (windowUp) desktop::EndPlatformStartGuard();
+    qWarning().noquote() << warning;
+  });
+  QCOMPARE(end.said, said);
+  QCOMPARE(end.code, said.startsWith("budget: ") ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(DesktopPartsTest)

@@ -556,7 +556,13 @@ void MainWindowTest::fieldsAreNamedForScreenReaders() {
 }
 
 void MainWindowTest::contextMenuIsRussian() {
-  const std::unique_ptr<QMenu> menu(EditOf(Form1, 1)->createStandardContextMenu());
+  // The field's own menu, as a right click opens it.
+  TEdit* income = EditOf(Form1, 1);
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4),
+                          income->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(income, &click);
+  const std::unique_ptr<QMenu> menu(income->findChild<QMenu*>());
+  QVERIFY(menu != nullptr);
   QStringList captions;
   for (const QAction* action : menu->actions()) {
     if (!action->isSeparator()) captions << action->text().section(QLatin1Char('\t'), 0, 0);

@@ -84,6 +84,8 @@ class ToolkitEditTest : public QObject {
   void shortcutsInRussianLayout_data();
   void shortcutsInRussianLayout();
   void menuShortcutsInRussianLayout();
+  void menuIsQtsOwn_data();
+  void menuIsQtsOwn();
   void typingInRussianLayoutUnchanged();
   void failureBoxCopiesInRussianLayout();
 
@@ -348,6 +350,59 @@ void ToolkitEditTest::shortcutsInRussianLayout() {
   Prepare(*edit_);
   PressRussian(edit_.get(), chord);
   QCOMPARE(StateOf(*edit_), latin);
+}
+
+// Each item as caption, enabled, separator; the icons are the theme's.
+QStringList ItemsOf(const QMenu& menu) {
+  QStringList items;
+  for (const QAction* action : menu.actions()) {
+    items << (action->isSeparator() ? QStringLiteral("---")
+                                    : action->text() + (action->isEnabled() ? "" : " (off)"));
+  }
+  return items;
+}
+
+void ToolkitEditTest::menuIsQtsOwn_data() {
+  QTest::addColumn<QString>("text");  // [] the selection
+  QTest::addColumn<bool>("edited");   // typed into, so Undo has a step
+  QTest::addColumn<QString>("clipboard");
+  QTest::addColumn<bool>("readOnly");
+
+  QTest::newRow("empty, nothing to paste") << "" << false << "" << false;
+  QTest::newRow("empty, text to paste") << "" << false << "12" << false;
+  QTest::newRow("text, none selected") << "123" << false << "" << false;
+  QTest::newRow("part selected") << "1[23]" << false << "4" << false;
+  QTest::newRow("all selected") << "[123]" << false << "4" << false;
+  QTest::newRow("typed into: undo") << "12" << true << "" << false;
+  QTest::newRow("read-only with a selection") << "1[23]" << false << "4" << true;
+}
+
+void ToolkitEditTest::menuIsQtsOwn() {
+  QFETCH(QString, text);
+  QFETCH(bool, edited);
+  QFETCH(QString, clipboard);
+  QFETCH(bool, readOnly);
+
+  // Qt's own menu, which reads the clipboard to enable Paste, is the measure
+  // where the clipboard is the program's own.
+  const qsizetype open = text.indexOf(QLatin1Char('['));
+  const qsizetype close = text.indexOf(QLatin1Char(']'));
+  text.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+  if (edited) {
+    QTest::keyClicks(edit_.get(), text);
+  } else {
+    edit_->setText(text);
+  }
+  if (open >= 0) edit_->setSelection(int(open), int(close - open - 1));
+  edit_->setReadOnly(readOnly);
+  QGuiApplication::clipboard()->setText(clipboard);
+
+  QMenu* menu = OpenContextMenu(*edit_);
+  QVERIFY(menu != nullptr);
+  const QStringList items = ItemsOf(*menu);
+  CloseMenu(menu);
+  const std::unique_ptr<QMenu> qts(edit_->createStandardContextMenu());
+  QCOMPARE(items, ItemsOf(*qts));
 }
 
 void ToolkitEditTest::menuShortcutsInRussianLayout() {
