@@ -9,7 +9,7 @@ test="$run clang libclang-rt-dev clang-format git xvfb xauth openbox xdotool xcl
       imagemagick python3 desktop-file-utils appstream dpkg-dev file lintian man-db
       build-essential debhelper devscripts
       weston qt6-wayland python3-pyatspi at-spi2-core dbus dbus-x11 x11-xkb-utils
-      qt6-gtk-platformtheme orca speech-dispatcher ibus fcitx5 fcitx5-frontend-qt6"
+      qt6-gtk-platformtheme orca speech-dispatcher ibus fcitx5 fcitx5-frontend-qt6 locales"
 bench="$run libbenchmark-dev libx11-dev libxdamage-dev xvfb xauth python3 hyperfine time
        valgrind dbus-daemon at-spi2-core"
 package="$run build-essential debhelper"

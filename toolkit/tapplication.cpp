@@ -32,10 +32,14 @@ constexpr int kShowAsStarterDefaults = 10;
 // The title is kept as the caption of a window would keep it.
 constexpr qsizetype kTitleLimit = 255;
 
+// The value as it stands: the digit 3 or 7 alone, with no space, sign,
+// leading zero or other base (which Qt's reading of a number would take), so
+// that only the two values a launcher writes change how the window opens.
 int ReadShowCommand() {
-  bool ok = false;
-  const int value = qEnvironmentVariableIntValue(kShowCommandVariable, &ok);
-  return ok ? value : kShowAsStarterDefaults;
+  const QByteArray value = qgetenv(kShowCommandVariable);
+  if (value == QByteArrayLiteral("3")) return kShowMaximized;
+  if (value == QByteArrayLiteral("7")) return kShowMinimized;
+  return kShowAsStarterDefaults;
 }
 
 }  // namespace
@@ -109,6 +113,7 @@ int TApplication::Execute(const std::function<void()>& steps) {
 }
 
 void TApplication::AddForm(std::unique_ptr<TForm> form) {
+  toolkit::KeepClassicTitle(form.get());
   if (mainForm_ == nullptr) {
     mainForm_ = form.get();
     // The main form stays on screen until the application has ended.

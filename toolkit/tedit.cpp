@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -150,7 +152,38 @@ void TEdit::mouseReleaseEvent(QMouseEvent* event) {
   QLineEdit::mouseReleaseEvent(event);
 }
 
+bool TEdit::RefusesDrop(const QMimeData* dropped) const {
+  // What Qt's own field refuses (no text, or a field that cannot be
+  // changed), and a text whose first line is empty: nothing to drop.
+  return isReadOnly() || !dropped->hasText() || toolkit::PastedLine(dropped->text()).isEmpty();
+}
+
+// The answer given while the drag is over the field is the one the program
+// it comes from acts on: on X11 a source that was told the field takes a
+// move deletes its text whatever the drop then does.
+void TEdit::dragEnterEvent(QDragEnterEvent* event) {
+  dragRefused_ = RefusesDrop(event->mimeData());
+  if (dragRefused_) {
+    event->ignore();
+    return;
+  }
+  QLineEdit::dragEnterEvent(event);
+}
+
+void TEdit::dragMoveEvent(QDragMoveEvent* event) {
+  if (dragRefused_) {
+    event->ignore();
+    return;
+  }
+  QLineEdit::dragMoveEvent(event);
+}
+
 void TEdit::dropEvent(QDropEvent* event) {
+  // Refused as it was while the drag was over the field.
+  if (RefusesDrop(event->mimeData())) {
+    event->ignore();
+    return;
+  }
   const QString dropped = event->mimeData()->text();
   const QString line = toolkit::PastedLine(dropped);
   if (line.size() == dropped.size()) {
@@ -159,10 +192,9 @@ void TEdit::dropEvent(QDropEvent* event) {
   }
   // Qt's own drop, with the first line as the dropped text: the caret goes
   // where the text was dropped, and a text moved from the field itself stays
-  // selected. An empty first line is no text to drop: the drop is refused,
-  // and a program the text was moved from keeps it.
+  // selected.
   QMimeData firstLine;
-  if (!line.isEmpty()) firstLine.setText(line);
+  firstLine.setText(line);
   QDropEvent lineDrop(event->position(), event->possibleActions(), &firstLine, event->buttons(),
                       event->modifiers(), event->type());
   lineDrop.setDropAction(event->dropAction());

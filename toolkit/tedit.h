@@ -10,7 +10,9 @@
 // keeps only the text's first line (editing/pastedline.h), one undo step as Qt's own
 // paste is. A paste never waits on the GUI thread for the program owning the
 // clipboard (editing/clipboardline.h), and keys typed while it waits follow it in
-// order. The editing shortcuts follow the key's place in a layout without
+// order. A drag whose first line is empty is refused while it is over the
+// field, so the program it comes from is told nothing was taken and keeps
+// its text. The editing shortcuts follow the key's place in a layout without
 // Latin letters (shortcutkey.h).
 #pragma once
 
@@ -23,6 +25,8 @@
 #include <vector>
 
 #include "toolkit/controlfont.h"
+
+class QMimeData;
 
 class TEdit : public QLineEdit, public toolkit::ControlFontSettings<TEdit> {
   Q_OBJECT
@@ -47,14 +51,17 @@ class TEdit : public QLineEdit, public toolkit::ControlFontSettings<TEdit> {
   void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
 
-  // Pasting and the editing shortcuts.
+  // Pasting, dragging and dropping, and the editing shortcuts.
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   bool event(QEvent* event) override;
 
  private:
   bool EditingShortcut(QKeyEvent* event);
+  bool RefusesDrop(const QMimeData* dropped) const;
   void StartPaste(QClipboard::Mode mode);
   void HandOnHeldKeys();
   void PasteLine(const QString& pasted);
@@ -64,4 +71,7 @@ class TEdit : public QLineEdit, public toolkit::ControlFontSettings<TEdit> {
   // keys typed meanwhile.
   bool pasting_ = false;
   std::vector<std::unique_ptr<QKeyEvent>> heldKeys_;
+  // Whether the drag now over the field carries a text it would refuse,
+  // decided once as the drag comes in: its data stays the same throughout.
+  bool dragRefused_ = false;
 };

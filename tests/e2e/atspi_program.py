@@ -43,7 +43,7 @@ class Program(desktop.Program):
         super().__init__(dict(session.env, **env), stderr=self.errors,
                          preexec_fn=end_with_parent)
         self.app = wait_for(self._application, 20, "the program on the accessibility bus")
-        self.window = wait_for(lambda: self.top(pyatspi.ROLE_FILLER, TITLE), 10, "the window")
+        self.window = wait_for(lambda: self.top(pyatspi.ROLE_FRAME, TITLE), 10, "the window")
 
     def _application(self):
         if self.process.poll() is not None:

@@ -41,6 +41,46 @@ def take_program_argument():
         sys.exit(f"expected the program file budget, got {PROGRAM}")
 
 
+# The ISO 8859 sets that COMPOUND_TEXT designates to its right half, by the
+# final byte of ESC - F.
+RIGHT_HALVES = {b"A": "iso8859-1", b"B": "iso8859-2", b"C": "iso8859-3", b"D": "iso8859-4",
+                b"L": "iso8859-5", b"G": "iso8859-6", b"F": "iso8859-7", b"H": "iso8859-8",
+                b"M": "iso8859-9"}
+
+
+def compound_text(data):
+    """Decodes the COMPOUND_TEXT that Xlib writes: ASCII on the left, the
+    right half in the ISO 8859 set last designated (Latin-1 at first),
+    UTF-8 between ESC % G and ESC % @, and extended segments (ESC % / 1, two
+    length bytes, the character set's name, STX) in the set they name.
+    None for an escape it does not know."""
+    text, i, utf8, right = [], 0, False, "iso8859-1"
+    while i < len(data):
+        if data[i] != 0x1B:
+            end = data.find(b"\x1b", i)
+            end = len(data) if end < 0 else end
+            chunk = data[i:end]
+            text.append(chunk.decode("utf-8", errors="replace") if utf8 else "".join(
+                chr(b) if b < 0x80 else bytes([b]).decode(right, errors="replace")
+                for b in chunk))
+            i = end
+        elif data.startswith(b"\x1b%G", i) or data.startswith(b"\x1b%@", i):
+            utf8, i = data[i + 2] == ord("G"), i + 3
+        elif data.startswith(b"\x1b(B", i):
+            i += 3
+        elif data.startswith(b"\x1b-", i) and data[i + 2:i + 3] in RIGHT_HALVES:
+            right, i = RIGHT_HALVES[data[i + 2:i + 3]], i + 3
+        elif data.startswith(b"\x1b%/", i) and len(data) >= i + 6:
+            length = (data[i + 4] - 128) * 128 + data[i + 5] - 128
+            charset, _, body = data[i + 6:i + 6 + length].partition(b"\x02")
+            codec = charset.decode("ascii").lower().replace("microsoft-", "")
+            text.append(body.decode(codec, errors="replace"))
+            i += 6 + length
+        else:
+            return None
+    return "".join(text)
+
+
 class Program:
     """One run of the program (or of another file of it) in `env`; a test
     stops it when it is done."""
@@ -129,6 +169,22 @@ class Desktop:
 
     def title(self, window):
         return self.text(window, "_NET_WM_NAME")
+
+    def classic_text(self, window, name):
+        """A classic text property (WM_NAME, WM_ICON_NAME) as a reader of it
+        decodes it: its bytes read by its type (Latin-1 for STRING, UTF-8 for
+        UTF8_STRING, COMPOUND_TEXT by its escapes); None for another type."""
+        out = self.run("xprop", "-id", str(window), "-f", name, "8x", name, check=False).strip()
+        match = re.fullmatch(rf"{name}\((\w+)\) =\s*((?:0x[0-9a-f]+(?:, )?)*)", out)
+        if not match:
+            return None
+        data = bytes(int(byte, 16) for byte in match.group(2).split(", ") if byte)
+        if match.group(1) == "COMPOUND_TEXT":
+            return compound_text(data)
+        encodings = {"STRING": "latin-1", "UTF8_STRING": "utf-8"}
+        if match.group(1) not in encodings:
+            return None
+        return data.decode(encodings[match.group(1)], errors="replace")
 
     def size(self, window):
         out = self.run("xwininfo", "-id", str(window))

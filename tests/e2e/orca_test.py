@@ -110,10 +110,13 @@ class Orca:
         apart)."""
         def found(said):
             return text in " ".join(said[since:])
+        def short(said):
+            return said if len(said) < 200 else f"{said[:90]}...{said[-90:]} ({len(said)})"
         try:
-            return self.heard(found, seconds, f"Orca to say {text!r}")
+            return self.heard(found, seconds, f"Orca to say {short(text)!r}")
         except TimeoutError:
-            raise AssertionError(f"Orca did not say {text!r}; it said {self.said()[since:]}")
+            raise AssertionError(f"Orca did not say {short(text)!r}; it said "
+                                 f"{[short(said) for said in self.said()[since:]]}")
 
     def close(self):
         stop_processes(self.processes)
@@ -122,16 +125,27 @@ class Orca:
 
 
 class OrcaTest(unittest.TestCase):
-    def setUp(self):
+    """One session for every test (libatspi keeps to the first accessibility
+    bus it finds); an Orca of its own and a run of the program for each, as
+    Orca would go on speaking of the window a test before had."""
+
+    @classmethod
+    def setUpClass(cls):
         global pyatspi
         session = AccessibilitySession().__enter__()
-        self.addCleanup(session.__exit__, None, None, None)
+        cls.addClassCleanup(session.__exit__, None, None, None)
         pyatspi, _ = atspi_program.load()
-        self.session, self.desktop = session, session.desktop
-        self.orca = Orca(session)
+        cls.session, cls.desktop = session, session.desktop
+
+    def setUp(self):
+        self.orca = Orca(self.session)
         self.addCleanup(self.orca.close)
 
     def start(self):
+        """Starts the program and waits for what Orca says as its window
+        comes: the window's title, then the focused field. Returns the
+        program's application and what Orca said from its start on."""
+        since = len(self.orca.said())
         program = desktop.Program(self.session.env, preexec_fn=end_with_parent).process
         self.addCleanup(program.wait)
         self.addCleanup(program.kill)
@@ -140,35 +154,61 @@ class OrcaTest(unittest.TestCase):
         app = wait_for(lambda: next((a for a in pyatspi.Registry.getDesktop(0)
                                      if a is not None and a.get_process_id() == program.pid
                                      and a.childCount), None), 10, "the program on the bus")
-        return app
+        self.orca.says_next(since, "Доход text")
+        return app, self.orca.said()[since:]
 
     def key(self, key, text):
-        """Presses a key and waits for Orca to say `text` after it."""
+        """Presses a key and waits for Orca to say `text` after it; returns
+        how many utterances came before the key."""
         since = len(self.orca.said())
         self.desktop.key(key)
         self.orca.says_next(since, text)
+        return since
+
+    def tab_to_calculate(self, tabs):
+        since = len(self.orca.said())
+        for _ in range(tabs):
+            self.desktop.key("Tab")
+        self.orca.says_next(since, "Расчёт")
+
+    def field(self, app, name):
+        return pyatspi.findDescendant(
+            app, lambda a: a.getRole() == pyatspi.ROLE_TEXT and a.name == name)
 
     def test_what_orca_says(self):
-        app = self.start()
-        # The window's title, then the field that has the focus.
-        self.orca.says_next(0, TITLE)
-        self.orca.says_next(0, "Доход text")
+        app, at_start = self.start()
+        # The window's title with its role, then the field that has the
+        # focus: nothing more (Orca 48 ends the first without a period).
+        self.assertEqual([said.removesuffix(".") for said in at_start],
+                         [f"{TITLE} frame", "Доход text"])
         # The first Tab into an empty field names it.
         self.key("Tab", "Продукты text")
 
-        def field(name):
-            return pyatspi.findDescendant(
-                app, lambda a: a.getRole() == pyatspi.ROLE_TEXT and a.name == name)
         for name, amount in zip(AMOUNTS, ("50000", "10000", "5000", "3000", "2000")):
-            field(name).queryEditableText().setTextContents(amount)
-        for _ in range(6):
-            self.desktop.key("Tab")
-        self.orca.says_next(0, "Расчёт")
+            self.field(app, name).queryEditableText().setTextContents(amount)
+        self.tab_to_calculate(6)
         # After «Расчёт» the result, in the window's words, the focus kept.
         self.key("Return", f"Остаток 30000. {SURPLUS}")
         # The verdict and the remainder read whole, each after its name.
         self.key("shift+Tab", f"Вывод text. {SURPLUS} selected.")
         self.key("shift+Tab", "Остаток text. 30000 selected.")
+
+    def test_the_title_on_request(self):
+        self.start()
+        # Orca's "read the title" (Orca key + keypad Enter).
+        self.key("Insert+KP_Enter", TITLE)
+
+    def test_the_failure_box_is_read_whole(self):
+        app, _ = self.start()
+        self.tab_to_calculate(7)
+        # A short text stands in the box's label; a long one (over a
+        # thousand characters) in a pane that scrolls.
+        for amount in ("abc", "9" * 1200):
+            with self.subTest(length=len(amount)):
+                self.field(app, "Доход").queryEditableText().setTextContents(amount)
+                said = self.key("Return", "alert budget.")
+                self.orca.says_next(said, f"alert budget. '{amount}' is not a valid integer value.")
+                self.key("Return", "Расчёт")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """The real program, driven as a user drives it, under a window manager."""
 
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -15,6 +16,27 @@ from desktop import APP_TITLE, DEFICIT, SURPLUS, TITLE, Desktop
 EXIT = (368 + 50, 576 + 15)
 RESET = (392 + 37, 296 + 12)
 FOOD = (104 + 60, 197 + 10)
+
+
+def read_line(stream, seconds):
+    """One line from a child's output, or "" should none come in time."""
+    ready, _, _ = select.select([stream], [], [], seconds)
+    return stream.readline() if ready else ""
+
+
+def locale_path(locale, folder):
+    """The locale's LOCPATH: none for a locale the system has, else a folder
+    in which the locale is made from glibc's sources (the locales package)."""
+    have = subprocess.run(["locale", "-a"], capture_output=True, text=True, check=True).stdout
+    wanted = locale.replace("UTF-8", "utf8")
+    if locale in ("C", "POSIX") or wanted in have.split() or locale in have.split():
+        return {}
+    made = os.path.join(folder, "locales")
+    os.makedirs(made, exist_ok=True)
+    language, charset = locale.split(".")
+    subprocess.run(["localedef", "-i", language, "-f", charset, os.path.join(made, locale)],
+                   check=True, capture_output=True)
+    return {"LOCPATH": made}
 
 
 class Program(desktop.Program):
@@ -190,6 +212,104 @@ class ProgramTest(unittest.TestCase):
         program.process.terminate()
         self.assertEnds(program, 0)
 
+    def test_drop_as_the_program_it_comes_from_is_told(self):
+        # A Qt program drags a text onto the food field, as a Qt or KDE
+        # editor moves or copies its selection out; what it is told is what
+        # it acts on (told "move", it deletes its text).
+        source_program = os.environ.get("BUDGET_DRAG_SOURCE")
+        if not source_program:
+            self.skipTest("BUDGET_DRAG_SOURCE names no drag source program")
+        d = self.desktop
+        program = self.start()
+        food_end = (FOOD[0] + 50, FOOD[1])  # past the end of the field's text
+        rows = [("\n99", "move", "ignore", "55"), ("\n99", "copy", "ignore", "55"),
+                ("\r\n99", "move", "ignore", "55"), ("12\n99", "move", "move", "5512"),
+                ("12\n99", "copy", "copy", "5512"), ("12", "move", "move", "5512")]
+        for dragged, offered, told, kept in rows:
+            with self.subTest(dragged=dragged, offered=offered):
+                program.focus()
+                d.click(program.window, *FOOD)
+                d.key("ctrl+a")
+                d.type("55")
+                source = subprocess.Popen([source_program, dragged, offered], env=d.env,
+                                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                          text=True)
+                try:
+                    window = int(d.wait_for(lambda: d.run(
+                        "xdotool", "search", "--onlyvisible", "--pid", str(source.pid),
+                        check=False).split(), 10, "the drag source")[0])
+                    d.wait_for(lambda: d.origin(window) != d.origin(program.window), 5,
+                               "the drag source placed")
+                    self.drag(window, (100, 50), program.window, food_end)
+                    said = read_line(source.stdout, 10)
+                    # The drop is delivered after the source was told.
+                    time.sleep(0.5)
+                finally:
+                    source.kill()
+                    source.wait()
+                    source.stdout.close()
+                self.assertEqual(said.strip(), told)
+                program.focus()
+                # Not where the row starts: xdotool's --sync waits for a move.
+                d.click(program.window, FOOD[0] - 30, FOOD[1])
+                self.assertEqual(program.copy_focused(), kept)
+        program.process.terminate()
+        self.assertEnds(program, 0)
+
+    def drag(self, source, start, target, end):
+        """Presses the left button in `source` at `start` and moves the
+        pointer in steps to `end` in `target`, where it lets go, as a hand
+        does: each step gives the drop's target its say."""
+        d = self.desktop
+        (sx, sy), (tx, ty) = d.origin(source), d.origin(target)
+        x0, y0, x1, y1 = sx + start[0], sy + start[1], tx + end[0], ty + end[1]
+        d.run("xdotool", "mousemove", str(x0), str(y0))
+        time.sleep(0.1)
+        d.run("xdotool", "mousedown", "1")
+        steps = 12
+        for i in range(1, steps + 1):
+            d.run("xdotool", "mousemove", str(x0 + (x1 - x0) * i // steps),
+                  str(y0 + (y1 - y0) * i // steps))
+            time.sleep(0.05)
+        time.sleep(0.2)
+        d.run("xdotool", "mousemove", str(x1 + 1), str(y1), "mouseup", "1")
+
+    def test_classic_titles_in_every_locale(self):
+        # The classic title and icon name, read as their type says, are the
+        # window's and the box's, whatever the locale's character set; a
+        # program file named in Cyrillic makes the box's caption Cyrillic too.
+        folder = tempfile.mkdtemp(prefix="budget-e2e-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        named = os.path.join(folder, "бюджет")
+        shutil.copy(desktop.PROGRAM, named)
+        d = self.desktop
+        for locale in ("C", "POSIX", "ru_RU.CP1251", "C.UTF-8"):
+            with self.subTest(LANG=locale):
+                env = {k: v for k, v in d.env.items() if not k.startswith("LC_") and k != "LANG"}
+                env.update(LANG=locale, **locale_path(locale, folder))
+                program = desktop.Program(env, named)
+                try:
+                    window = d.wait_for(lambda: d.run(
+                        "xdotool", "search", "--onlyvisible", "--pid", str(program.process.pid),
+                        check=False).split(), 10, "the window")[0]
+                    window = int(window)
+                    self.assertEqual(d.title(window), TITLE)
+                    self.assertEqual(d.classic_text(window, "WM_NAME"), TITLE)
+                    self.assertEqual(d.classic_text(window, "WM_ICON_NAME"), "бюджет")
+                    # What finds windows by the classic title finds this one.
+                    self.assertEqual(d.find_windows(TITLE), [window])
+                    d.activate(window)
+                    d.wait_for(lambda: d.active_window() == window, 5, "the window to be active")
+                    d.key("Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Return")
+                    box = d.wait_for(lambda: (lambda w: w if w not in (None, window) else None)(
+                        d.active_window()), 10, "the failure box")
+                    self.assertEqual(d.classic_text(box, "WM_NAME"), "бюджет")
+                    d.key("Return")
+                    program.process.terminate()
+                    self.assertEqual(program.wait_exit(), 0)
+                finally:
+                    program.stop()
+
     def test_sigterm_with_box_open_ends_cleanly(self):
         program = self.start()
         program.focus()
@@ -252,14 +372,20 @@ class ProgramTest(unittest.TestCase):
         process.terminate()
         self.assertEqual(process.wait(10), 0)
 
-        for value in ("1", "2", "6", "10", "junk"):
+        # Only the digit alone counts: no space around it, no leading zero,
+        # sign or other base.
+        for value in ("1", "2", "6", "10", "junk", " 3", "3 ", "03", "+3", "0x7", " 7", "07"):
             with self.subTest(show=value):
                 program = self.start(STARTUP_SHOW_WINDOW=value)
+                shown = d.prop(program.window, "WM_STATE")
                 state = d.prop(program.window, "_NET_WM_STATE")
-                self.assertNotIn("MAXIMIZED", state)
-                self.assertNotIn("HIDDEN", state)
+                # Ended first, so that a window left open cannot stand in
+                # for the next row's.
                 program.process.terminate()
                 self.assertEnds(program, 0)
+                self.assertIn("Normal", shown)
+                self.assertNotIn("MAXIMIZED", state)
+                self.assertNotIn("HIDDEN", state)
 
 
 if __name__ == "__main__":

@@ -3,8 +3,9 @@
 // command, after which nothing is lost and the heap has not grown.
 #include <malloc.h>
 
-#include <QPlainTextEdit>
+#include <QLabel>
 #include <QScreen>
+#include <QScrollArea>
 #include <QtTest>
 
 #include "box_watcher.h"
@@ -80,12 +81,14 @@ void RobustnessTest::longestAmountIsQuotedWhole() {
 
   QSize boxSize;
   QString shownText;
-  const SeenBox box = RunExpectingBox([] { ButtonOf(Form1, 1)->click(); }, CloseBoxBy::PressEnter,
-                                      [&](QMessageBox* shown) {
-                                        boxSize = shown->size();
-                                        if (const auto* pane = shown->findChild<QPlainTextEdit*>())
-                                          shownText = pane->toPlainText();
-                                      });
+  const SeenBox box =
+      RunExpectingBox([] { ButtonOf(Form1, 1)->click(); }, CloseBoxBy::PressEnter,
+                      [&](QMessageBox* shown) {
+                        boxSize = shown->size();
+                        if (const auto* pane = shown->findChild<QScrollArea*>())
+                          if (const auto* text = qobject_cast<QLabel*>(pane->widget()))
+                            shownText = text->text();
+                      });
   QVERIFY(box.shown);
   QCOMPARE(box.text, Quoted(longest));
   // All of it is there to scroll through, in a box that fits the screen.

@@ -81,6 +81,8 @@ class ToolkitEditTest : public QObject {
   void pasteIsOneUndoStep();
   void dropKeepsFirstLine_data();
   void dropKeepsFirstLine();
+  void dragOverIsAnsweredAsTheDrop_data();
+  void dragOverIsAnsweredAsTheDrop();
   void shortcutsInRussianLayout_data();
   void shortcutsInRussianLayout();
   void menuShortcutsInRussianLayout();
@@ -277,6 +279,7 @@ void ToolkitEditTest::dropKeepsFirstLine_data() {
   QTest::newRow("one line") << "34"
                             << "34";
   QTest::newRow("break first: nothing to drop") << "\n56" << QString();
+  QTest::newRow("empty: nothing to drop") << "" << QString();
 }
 
 void ToolkitEditTest::dropKeepsFirstLine() {
@@ -314,6 +317,86 @@ void ToolkitEditTest::dropKeepsFirstLine() {
   QCOMPARE(seen.accepted, expected.accepted);
   QCOMPARE(seen.action, expected.action);
   QCOMPARE(seen.text, QStringLiteral("12") + firstLine);
+}
+
+void ToolkitEditTest::dragOverIsAnsweredAsTheDrop_data() {
+  QTest::addColumn<QString>("dragged");
+  QTest::addColumn<QString>("firstLine");  // null: no text to drop
+  QTest::addColumn<Qt::DropAction>("proposed");
+
+  const std::pair<const char*, Qt::DropAction> actions[] = {{"move", Qt::MoveAction},
+                                                            {"copy", Qt::CopyAction}};
+  for (const auto& offered : actions) {
+    const Qt::DropAction action = offered.second;
+    const auto row = [&offered](const char* what) {
+      return QByteArray(what) + ", " + offered.first;
+    };
+    QTest::newRow(row("line break first")) << "\n99" << QString() << action;
+    QTest::newRow(row("carriage return first")) << "\r\n99" << QString() << action;
+    QTest::newRow(row("paragraph separator first")) << "\u202999" << QString() << action;
+    QTest::newRow(row("NUL first"))
+        << QString(QChar(0)) + QStringLiteral("99") << QString() << action;
+    QTest::newRow(row("empty")) << "" << QString() << action;
+    QTest::newRow(row("no text at all")) << QString() << QString() << action;
+    QTest::newRow(row("two lines")) << "12\n99"
+                                    << "12" << action;
+    QTest::newRow(row("one line")) << "12"
+                                   << "12" << action;
+  }
+}
+
+void ToolkitEditTest::dragOverIsAnsweredAsTheDrop() {
+  QFETCH(QString, dragged);
+  QFETCH(QString, firstLine);
+  QFETCH(Qt::DropAction, proposed);
+
+  // What the field answers as a drag comes in and moves over it is what the
+  // program the drag comes from is told; Qt's own field given the first line
+  // alone is the measure, and the drop that follows gives the same answer.
+  struct Answer {
+    bool enter;
+    bool move;
+    Qt::DropAction moveAction;
+    bool drop;
+    Qt::DropAction dropAction;
+    QString text;
+  };
+  const auto dragInto = [proposed](QLineEdit& edit, const QString& text) {
+    edit.resize(200, 21);
+    edit.setText(QStringLiteral("55"));
+    QMimeData data;
+    if (!text.isNull()) data.setText(text);
+    const QPoint end(edit.width() - 4, edit.height() / 2);
+    // The drag offers the one action, so that it is the one proposed.
+    const Qt::DropActions possible = proposed;
+    QDragEnterEvent enter(end, possible, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(proposed);
+    static_cast<QObject&>(edit).event(&enter);
+    QDragMoveEvent move(end, possible, &data, Qt::LeftButton, Qt::NoModifier);
+    move.setDropAction(proposed);
+    static_cast<QObject&>(edit).event(&move);
+    QDropEvent drop(QPointF(end), possible, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(proposed);
+    static_cast<QObject&>(edit).event(&drop);
+    return Answer{enter.isAccepted(), move.isAccepted(), move.dropAction(),
+                  drop.isAccepted(),  drop.dropAction(), edit.text()};
+  };
+  QLineEdit plain;
+  const Answer expected = dragInto(plain, firstLine);
+  const Answer seen = dragInto(*edit_, dragged);
+  QCOMPARE(seen.enter, expected.enter);
+  QCOMPARE(seen.move, expected.move);
+  QCOMPARE(seen.drop, expected.drop);
+  QCOMPARE(seen.text, expected.text);
+  // Taken, the move or the copy stays what was proposed.
+  QCOMPARE(seen.move, !firstLine.isNull());
+  if (seen.move) {
+    QCOMPARE(seen.moveAction, proposed);
+    QCOMPARE(seen.dropAction, proposed);
+    QCOMPARE(seen.text, QStringLiteral("55") + firstLine);
+  } else {
+    QCOMPARE(seen.text, QStringLiteral("55"));
+  }
 }
 
 void ToolkitEditTest::shortcutsInRussianLayout_data() {

@@ -1,7 +1,12 @@
 // The toolkit's form and application behaviour on small forms built for the
 // test: binding OnClick by name, the failure display, the last-resort path,
 // and labels that keep clear of their neighbours with a substitute font.
+#include <QAccessible>
 #include <QClipboard>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -117,6 +122,7 @@ class ToolkitFormTest : public QObject {
   void copyGivesTextWithoutMarks();
   void heldKeyDoesNotCloseBox_data();
   void heldKeyDoesNotCloseBox();
+  void longFailureScrollsInALabel();
   void labelKeepsClearOfField();
   void controlKeepsSettingsMadeBeforeJoining();
   void layoutSettingsAreTypedProperties_data();
@@ -367,6 +373,51 @@ void ToolkitFormTest::heldKeyDoesNotCloseBox() {
   QVERIFY(box.shown);
   QVERIFY(shownThroughRepeats);
   QCOMPARE(form.presses, 1);
+}
+
+void ToolkitFormTest::longFailureScrollsInALabel() {
+  // One word of 5000 digits: longer than a box that fits the screen shows.
+  const QString given = QLatin1Char('\'') + QString(5000, QLatin1Char('7')) +
+                        QStringLiteral("' is not a valid integer value.");
+  toolkit::FailureBox box(QStringLiteral("budget"), given, nullptr);
+  box.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&box));
+  auto* pane = box.findChild<QScrollArea*>();
+  QVERIFY(pane != nullptr);
+  auto* text = qobject_cast<QLabel*>(pane->widget());
+  QVERIFY(text != nullptr);
+  QVERIFY(!box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->isVisible());
+
+  // A screen reader reads an alert from its labels: the whole text is one.
+  QAccessibleInterface* read = QAccessible::queryAccessibleInterface(text);
+  QVERIFY(read != nullptr);
+  QCOMPARE(read->role(), QAccessible::StaticText);
+  QCOMPARE(read->text(QAccessible::Name), given);
+  QVERIFY(read->state().invisible == false);
+
+  // Broken at the pane's edge inside the word, so it scrolls down only.
+  QVERIFY2(text->width() <= pane->viewport()->width(),
+           qPrintable(QStringLiteral("%1 > %2").arg(text->width()).arg(pane->viewport()->width())));
+  QVERIFY(text->height() > pane->viewport()->height());
+  QVERIFY(pane->verticalScrollBar()->isVisible());
+  QVERIFY(pane->verticalScrollBar()->maximum() > 0);
+  QVERIFY(pane->width() >= 480);
+  QVERIFY(pane->height() >= 200 && pane->height() <= 400);
+  const QSize screen = box.screen()->availableGeometry().size();
+  QVERIFY(box.width() <= screen.width() && box.height() <= screen.height());
+
+  // Clicked into, the pane scrolls by the keys, Ctrl+C copies the box and
+  // Enter still closes it.
+  QTest::mouseClick(pane->viewport(), Qt::LeftButton);
+  QCOMPARE(QApplication::focusWidget(), pane);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+  QVERIFY(pane->verticalScrollBar()->value() > 0);
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QGuiApplication::clipboard()->text(), box.CopyText());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QVERIFY(!box.isVisible());
+  QCOMPARE(box.result(), int(QMessageBox::Ok));
 }
 
 void ToolkitFormTest::controlKeepsSettingsMadeBeforeJoining() {

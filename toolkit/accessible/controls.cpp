@@ -22,10 +22,12 @@ QString WithoutMnemonic(QString text) {
   return text;
 }
 
-// A form: the window's client area, as Qt's plain widget interface has it.
+// A form: a window, as the desktop knows it (AT-SPI's "frame"). A screen
+// reader reads the title of a frame or a dialog when asked for the title;
+// Orca 43 finds none in a plain client area (AT-SPI's "filler").
 class FormAccessible : public QAccessibleWidget {
  public:
-  explicit FormAccessible(QWidget* form) : QAccessibleWidget(form, QAccessible::Client) {}
+  explicit FormAccessible(QWidget* form) : QAccessibleWidget(form, QAccessible::Window) {}
   QRect rect() const override { return ToScreenPixels(widget(), QAccessibleWidget::rect()); }
 };
 

@@ -6,8 +6,11 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStyle>
 
+#include "toolkit/application/iconname.h"
 #include "toolkit/editing/shortcutkey.h"
 #include "toolkit/failure/texts.h"
 
@@ -20,10 +23,46 @@ namespace {
 // of a label that would run off the screen.
 constexpr qsizetype kLongestLabelText = 1000;
 
+// The text of a long box: all of it in a label, where a screen reader looks
+// for an alert's text, broken at the edge anywhere in a word (a quoted
+// amount is a single word), so that it only ever scrolls down.
+class WrappedLabel : public QLabel {
+ public:
+  WrappedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return TextBounds(width).height(); }
+  QSize sizeHint() const override { return TextBounds(QWIDGETSIZE_MAX).size(); }
+  QSize minimumSizeHint() const override {
+    return {fontMetrics().averageCharWidth(), fontMetrics().height()};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), kFlags, palette(), isEnabled(), text(),
+                          foregroundRole());
+  }
+
+ private:
+  static constexpr int kFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
+
+  QRect TextBounds(int width) const {
+    return fontMetrics().boundingRect(QRect(0, 0, width, QWIDGETSIZE_MAX), kFlags, text());
+  }
+};
+
 // The pane takes the place of the box's own text label, which Qt names
 // "qt_msgbox_label" (a name of Qt's, not a promise of its API). Should a Qt
-// release rename it, the long text would stay in the label: the robustness
-// test of the longest amount then fails, as it reads the text from the pane.
+// release rename it, the long text would stay in the box's label: the
+// robustness test of the longest amount then fails, as it reads the text
+// from the pane.
 void ShowInScrollingPane(QMessageBox* box, const QString& text) {
   auto* grid = qobject_cast<QGridLayout*>(box->layout());
   auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
@@ -31,11 +70,11 @@ void ShowInScrollingPane(QMessageBox* box, const QString& text) {
   int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
   grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
 
-  auto* pane = new QPlainTextEdit(box);
+  auto* pane = new QScrollArea(box);
   pane->setObjectName(QStringLiteral("failure_text"));
-  pane->setReadOnly(true);
-  pane->setPlainText(text);
-  pane->setWordWrapMode(QTextOption::WrapAnywhere);
+  pane->setWidget(new WrappedLabel(text, pane));
+  pane->setWidgetResizable(true);
+  pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   pane->setFocusPolicy(Qt::ClickFocus);  // Enter keeps reaching OK
   pane->setMinimumSize(480, 200);
   pane->setMaximumHeight(400);
@@ -59,6 +98,7 @@ FailureBox::FailureBox(const QString& caption, QWidget* owner, const QString& te
   const QString shown = FailureDisplayText(text);
   setText(shown);
   setWindowModality(Qt::ApplicationModal);
+  toolkit::KeepClassicTitle(this);
   if (text.size() > kLongestLabelText) ShowInScrollingPane(this, shown);
   // The key events of a held key reach the focused button, or the box when
   // no button has the focus.
