@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <chrono>
 
+#include "desktop/boundedchild.h"
 #include "desktop/buses.h"
 #include "desktop/ending.h"
 #include "desktop/platformguard.h"
@@ -13,6 +14,7 @@
 #include "toolkit/application/clipboardexit.h"
 #include "toolkit/application/qttexts.h"
 #include "toolkit/tapplication.h"
+#include "toolkit/text/font.h"
 #include "ui/unit1.h"
 
 namespace {
@@ -52,8 +54,14 @@ int main(int argc, char* argv[]) {
 
   // 2. Prove the desktop's services, side by side: the display must answer,
   // or the program ends here; a bus that does not is left out for this run.
+  // Meanwhile the font configuration, which Qt reads anyway, is read here.
+  // What libraries write to standard error from now on is held back.
   desktop::WaitingFor("the display and the message buses to answer");
-  if (!desktop::ProveDisplayAndBuses(kDisplayBoundMs, kBusBoundMs)) return 1;
+  desktop::HoldLibraryOutput();
+  if (!desktop::ProveDisplayAndBuses(kDisplayBoundMs, kBusBoundMs,
+                                     toolkit::ReadFontConfiguration)) {
+    return 1;
+  }
 
   // 3. Open the display: Qt starts. A failure from here until the window is
   // on screen ends the program with one line, never an abort.
@@ -74,6 +82,7 @@ int main(int argc, char* argv[]) {
   // the main window's, or the box that says why it could not be made.
   QTimer::singleShot(0, [] {
     desktop::EndPlatformStartGuard();
+    desktop::ReapBoundedChildren();
     desktop::StopWatchdog();
     desktop::RestoreThreadStacks();
   });

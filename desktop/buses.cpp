@@ -20,12 +20,22 @@ namespace {
 // What the child reports, one line per step passed: "connected", "hello"
 // (Hello answered), "called" (the call answered); for the session bus
 // "launcher" (org.a11y.Bus has an owner), "launcher-answered",
-// "accessibility-on" and "accessibility-address=<address>"; and
-// "failed=<libdbus's own words>" for a step that failed, after which the
-// child reports nothing more.
+// "accessibility-on" and "accessibility-address=<address>", after which the
+// accessibility bus's own proof follows with a bound of its own, its lines
+// prefixed "accessibility-"; and "failed=<libdbus's own words>" for a step
+// that failed, after which that bus's proof reports nothing more.
+
+// The prefix of the lines of the bus being proven: none for the bus asked
+// about, "accessibility-" for the accessibility bus the session bus's
+// launcher named.
+thread_local const char* linePrefix = "";
+
+void Step(int report, const char* key, std::string_view value = {}) {
+  Report(report, std::string(linePrefix) + key, value);
+}
 
 void Failed(int report, const DBusError& error) {
-  Report(report, "failed", error.message != nullptr ? error.message : "unknown failure");
+  Step(report, "failed", error.message != nullptr ? error.message : "unknown failure");
 }
 
 // The first argument of a reply, looking inside a variant.
@@ -70,12 +80,12 @@ DBusConnection* Connect(const std::string& address, int report) {
     Failed(report, error);
     return nullptr;
   }
-  Report(report, "connected");
+  Step(report, "connected");
   if (!dbus_bus_register(connection, &error)) {
     Failed(report, error);
     return nullptr;
   }
-  Report(report, "hello");
+  Step(report, "hello");
   return connection;
 }
 
@@ -88,7 +98,7 @@ constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 void ProveInChild(const std::string& address, int report) {
   DBusConnection* connection = Connect(address, report);
   if (connection == nullptr) return;
-  if (Call(connection, report, kBus, kBusPath, kBus, "GetId") != nullptr) Report(report, "called");
+  if (Call(connection, report, kBus, kBusPath, kBus, "GetId") != nullptr) Step(report, "called");
 }
 
 bool LauncherSaysOn(DBusConnection* connection, int report, const char* property) {
@@ -119,6 +129,10 @@ void ProveSessionInChild(const std::string& address, int report) {
   const char* found = nullptr;
   if (reply == nullptr || !FirstArgument(reply, DBUS_TYPE_STRING, &found)) return;
   Report(report, "accessibility-address", found);
+  // Qt connects there next: proven here, its bound from now.
+  NextBound(report);
+  linePrefix = "accessibility-";
+  ProveInChild(found, report);
 }
 
 std::string Seconds(int timeoutMs) {
@@ -132,28 +146,42 @@ struct SessionBusProof : BusProof {
   bool launcherAnswered = false;     // it answered whether accessibility is on
   bool accessibilityOn = false;      // it is on (or QT_LINUX_ACCESSIBILITY_ALWAYS_ON)
   std::string accessibilityAddress;  // its GetAddress answer, when on
+  // The accessibility bus at that address, proven by the same child with a
+  // bound of its own from the moment the address came.
+  BusProof accessibility;
 };
 
-SessionBusProof Read(const ChildReport& child, int timeoutMs, bool session) {
-  SessionBusProof proof;
-  const std::string cause = child.Value("failed");
-  const std::string within = " within " + Seconds(timeoutMs);
-  if (!child.Has("connected")) {
+// One bus's steps, its lines' keys starting with `prefix`.
+BusProof ReadSteps(const ChildReport& child, const std::string& prefix, const std::string& within) {
+  BusProof proof;
+  const std::string cause = child.Value(prefix + "failed");
+  if (!child.Has(prefix + "connected")) {
     proof.why = !cause.empty() ? cause : "it took no connection" + within;
-  } else if (!child.Has("hello")) {
+  } else if (!child.Has(prefix + "hello")) {
     proof.why = !cause.empty() ? "its handshake or Hello failed: " + cause
                                : "it did not answer the handshake and Hello" + within;
-  } else if (!child.Has("called")) {
+  } else if (!child.Has(prefix + "called")) {
     proof.why = !cause.empty() ? "its first call failed: " + cause
                                : "it answered Hello but no call after it" + within;
   } else {
     proof.proven = true;
   }
+  return proof;
+}
+
+SessionBusProof Read(const ChildReport& child, int timeoutMs, bool session) {
+  SessionBusProof proof;
+  const std::string cause = child.Value("failed");
+  const std::string within = " within " + Seconds(timeoutMs);
+  static_cast<BusProof&>(proof) = ReadSteps(child, "", within);
   if (!session || !proof.proven) return proof;
   proof.launcherRuns = child.Has("launcher");
   proof.launcherAnswered = child.Has("launcher-answered");
   proof.accessibilityOn = child.Has("accessibility-on");
   proof.accessibilityAddress = child.Value("accessibility-address");
+  if (!proof.accessibilityAddress.empty()) {
+    proof.accessibility = ReadSteps(child, "accessibility-", within);
+  }
   if (proof.launcherRuns && !proof.launcherAnswered) {
     proof.why = !cause.empty() ? cause : "it did not answer" + within;
   } else if (proof.accessibilityOn && proof.accessibilityAddress.empty()) {
@@ -250,10 +278,15 @@ void LeaveOutFailedBuses(const std::string& address, const SessionBusProof& sess
   } else if (session.proven) {
     if (!session.why.empty()) {
       leftOut = "the accessibility bus launcher (org.a11y.Bus on the session bus): " + session.why;
-    } else if (session.accessibilityOn) {
-      prove("the accessibility bus (from org.a11y.Bus", session.accessibilityAddress);
+    } else if (session.accessibilityOn && !session.accessibility.proven) {
+      leftOut = "the accessibility bus (from org.a11y.Bus \"" +
+                Escaped(session.accessibilityAddress) + "\"): " + session.accessibility.why;
     }
-    if (leftOut.empty() && !rootWindowBus.empty()) {
+    // The launcher's bus is the one it puts on the root window too: proven
+    // once.
+    const bool provenAlready =
+        session.accessibility.proven && rootWindowBus == session.accessibilityAddress;
+    if (leftOut.empty() && !rootWindowBus.empty() && !provenAlready) {
       prove("the accessibility bus (the X root window's AT_SPI_BUS", rootWindowBus);
     }
   }
@@ -265,18 +298,22 @@ void LeaveOutFailedBuses(const std::string& address, const SessionBusProof& sess
 
 }  // namespace
 
-bool ProveDisplayAndBuses(int displayTimeoutMs, int busTimeoutMs) {
+bool ProveDisplayAndBuses(int displayTimeoutMs, int busTimeoutMs,
+                          const std::function<void()>& meanwhile) {
   const std::string address = SessionBusAddress();
+  // The bus's child first, while the process has one thread.
   std::unique_ptr<BoundedChild> pending;
   if (WorthProving(address)) {
-    pending =
-        std::make_unique<BoundedChild>([&](int report) { ProveSessionInChild(address, report); });
+    pending = std::make_unique<BoundedChild>(
+        busTimeoutMs, [&](int report) { ProveSessionInChild(address, report); });
   }
   // The X root window's AT_SPI_BUS, where Qt's accessibility looks last.
-  const DisplayProof display = ProveDisplay(displayTimeoutMs, "AT_SPI_BUS");
+  PendingDisplayProof proving(displayTimeoutMs, "AT_SPI_BUS");
+  if (meanwhile) meanwhile();
+  const DisplayProof display = proving.Result();
   if (!display.silent.empty()) return false;
   SessionBusProof session;
-  if (pending != nullptr) session = Read(pending->Wait(busTimeoutMs), busTimeoutMs, true);
+  if (pending != nullptr) session = Read(pending->Wait(), busTimeoutMs, true);
   LeaveOutFailedBuses(address, session, display.rootProperty, busTimeoutMs);
   return true;
 }

@@ -20,6 +20,7 @@
 // left running.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace desktop {
@@ -33,13 +34,19 @@ struct BusProof {
 BusProof ProveBus(const std::string& address, int timeoutMs);
 
 // The display's proof (display.h) and the session bus's side by side, then
-// the accessibility bus; leaves out the buses that fail: the session bus by
+// the accessibility bus (when the session bus's launcher names it, proven by
+// the session bus's child too, with a bound of its own from when the
+// address came); each proof's bound runs from its own start, however long
+// another took. `meanwhile` runs on this thread while the proofs run, the
+// display's on a thread of its own: it must change neither the environment,
+// the locale nor signal dispositions. Leaves out the buses that fail: the session bus by
 // setting its address to "disabled:", an address no bus library can read,
 // so that Qt's connection fails at once; the accessibility bus by setting
 // AT_SPI_BUS_ADDRESS to the same, which Qt takes before any other place it
 // looks. Call before Qt starts. Returns false when the display took the
 // connection and did not answer (said on standard error): the window
 // cannot come.
-bool ProveDisplayAndBuses(int displayTimeoutMs, int busTimeoutMs);
+bool ProveDisplayAndBuses(int displayTimeoutMs, int busTimeoutMs,
+                          const std::function<void()>& meanwhile = {});
 
 }  // namespace desktop

@@ -4,13 +4,22 @@
 //
 // The proof: a display server that takes the connection and never answers
 // (a hung X server or compositor) would hold Qt's start for ever. The
-// displays Qt would try are tried in the same order, in a bounded child
-// (boundedchild.h): the first that takes the connection must answer one
-// round trip, which on X reads a property of the root window.
+// displays Qt would try are tried in the same order, on a thread of their
+// own (or, where no thread can be started, in a bounded child,
+// boundedchild.h): the first that takes the connection must answer one
+// round trip, which on X reads a property of the root window, within the
+// bound, or the program ends without Qt. The thread reads the environment
+// and writes only to its own connection; while it runs, nothing may change
+// the environment.
 #pragma once
 
+#include <pthread.h>
+
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "desktop/boundedchild.h"
 
 namespace desktop {
 
@@ -39,5 +48,25 @@ struct DisplayProof {
 // property `rootProperty` as the round trip. A silent display is said in
 // one line on standard error; the window cannot come then.
 DisplayProof ProveDisplay(int timeoutMs, const char* rootProperty);
+
+// The same proof, running from construction on, beside whatever the caller
+// does meanwhile; Result waits for it until `timeoutMs` from its start.
+// `rootProperty` must outlive the proof (a literal).
+class PendingDisplayProof {
+ public:
+  PendingDisplayProof(int timeoutMs, const char* rootProperty);
+  ~PendingDisplayProof();
+  PendingDisplayProof(const PendingDisplayProof&) = delete;
+  PendingDisplayProof& operator=(const PendingDisplayProof&) = delete;
+
+  DisplayProof Result();
+
+ private:
+  std::vector<std::string> platforms_;
+  int timeoutMs_;
+  pthread_t thread_{};
+  std::unique_ptr<BoundedReport> report_;  // the thread's
+  std::unique_ptr<BoundedChild> child_;    // in the thread's place
+};
 
 }  // namespace desktop

@@ -223,9 +223,13 @@ void AfterStart(QtMsgType type, const QMessageLogContext& context, const QString
 
 }  // namespace
 
+void HoldLibraryOutput() {
+  if (capturedStandardError < 0) CaptureStandardError();
+}
+
 void GuardPlatformStart() {
   heldMessages = new QList<HeldMessage>;
-  CaptureStandardError();
+  HoldLibraryOutput();
   previousHandler = qInstallMessageHandler(HoldMessage);
 }
 

@@ -18,6 +18,12 @@ namespace desktop {
 // X server gone, a Wayland compositor gone (Qt's line, said once), the
 // window's image that cannot be mapped or a thread Qt cannot start (both
 // under a tight limit, where Qt would crash or wait for ever).
+//
+// HoldLibraryOutput starts holding what libraries write straight to
+// standard error before that, while the display and the buses are proven
+// and the font configuration is read (buses.h, toolkit/text/font.h): passed
+// on with the rest when the guard ends, dropped when the window cannot come.
+void HoldLibraryOutput();
 void GuardPlatformStart();
 void EndPlatformStartGuard();
 

@@ -5,7 +5,7 @@
 # Usage: scripts/install-deps.sh run|test|bench|package
 set -eu
 
-run="cmake ninja-build g++ pkgconf qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxcb1-dev libdbus-1-dev
+run="cmake ninja-build g++ pkgconf qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxcb1-dev libdbus-1-dev libfontconfig-dev
      qt6-translations-l10n fonts-wine"
 test="$run clang libclang-rt-dev clang-format git xvfb xauth openbox xdotool xclip wmctrl x11-utils
       imagemagick python3 desktop-file-utils appstream dpkg-dev file lintian man-db
@@ -13,7 +13,7 @@ test="$run clang libclang-rt-dev clang-format git xvfb xauth openbox xdotool xcl
       weston qt6-wayland python3-pyatspi at-spi2-core dbus dbus-x11 x11-xkb-utils
       qt6-gtk-platformtheme orca speech-dispatcher ibus fcitx5 fcitx5-frontend-qt6 locales"
 bench="$run libbenchmark-dev libx11-dev libxdamage-dev xvfb xauth python3 hyperfine time
-       valgrind dbus-daemon"
+       valgrind dbus-daemon at-spi2-core"
 
 # The test command builds the Debian package too (tests/install), with its
 # build-time tests.

@@ -412,9 +412,34 @@ def silent_compositor(test, scratch, cleanup):
     return {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": "wayland-silent"}
 
 
-def x_server_that_stops_answering(test, scratch, cleanup):
-    """A display that answers the first client (the program's proof) and
-    takes the next connection (Qt's) without a word: the watchdog's case."""
+def forward(source, sink, delay=0.0):
+    """Passes what `source` says on to `sink`, the first of it `delay`
+    seconds late, until either end closes; with the descriptors that come
+    with it (Qt hands the X server its window images' shared memory so)."""
+    try:
+        while True:
+            data, descriptors, _, _ = socket.recv_fds(source, 65536, 16)
+            if not data:
+                break
+            time.sleep(delay)
+            delay = 0.0
+            try:
+                sent = socket.send_fds(sink, [data], descriptors) if descriptors else 0
+                sink.sendall(data[sent:])
+            finally:
+                for descriptor in descriptors:
+                    os.close(descriptor)
+    except OSError:
+        pass
+    for end in (source, sink):
+        with contextlib.suppress(OSError):
+            end.shutdown(socket.SHUT_RDWR)
+
+
+def x_proxy(test, cleanup, answer):
+    """A display that passes each client on to the test's X server:
+    `answer(n)` for the n-th client (from 0) is how many seconds late the
+    server's first words reach it, or None for a client that gets no word."""
     display = free_display()
     path = f"/tmp/.X11-unix/X{display[1:]}"
     real = f"/tmp/.X11-unix/X{test.desktop.env['DISPLAY'][1:]}"
@@ -423,34 +448,23 @@ def x_server_that_stops_answering(test, scratch, cleanup):
     listener.listen(16)
     held = []
 
-    def pump(source, sink):
-        try:
-            while True:
-                data = source.recv(65536)
-                if not data:
-                    break
-                sink.sendall(data)
-        except OSError:
-            pass
-        for end in (source, sink):
-            with contextlib.suppress(OSError):
-                end.shutdown(socket.SHUT_RDWR)
-
     def serve():
-        first = True
+        clients = 0
         while True:
             try:
                 client, _ = listener.accept()
             except OSError:
                 return
             held.append(client)
-            if first:
-                first = False
-                server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-                server.connect(real)
-                held.append(server)
-                for a, b in ((client, server), (server, client)):
-                    threading.Thread(target=pump, args=(a, b), daemon=True).start()
+            delay = answer(clients)
+            clients += 1
+            if delay is None:
+                continue
+            server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            server.connect(real)
+            held.append(server)
+            threading.Thread(target=forward, args=(client, server), daemon=True).start()
+            threading.Thread(target=forward, args=(server, client, delay), daemon=True).start()
 
     threading.Thread(target=serve, daemon=True).start()
 
@@ -462,6 +476,19 @@ def x_server_that_stops_answering(test, scratch, cleanup):
             end.close()
     cleanup.callback(stop)
     return {"DISPLAY": display}
+
+
+def x_server_that_stops_answering(test, scratch, cleanup):
+    """A display that answers the first client (the program's proof) and
+    takes the next connection (Qt's) without a word: the watchdog's case."""
+    return x_proxy(test, cleanup, lambda client: 0.0 if client == 0 else None)
+
+
+def slow_x_server(test, scratch, cleanup):
+    """A slow remote display: every client hears its first answer three
+    seconds late, longer than the session bus's bound but within the
+    display's."""
+    return x_proxy(test, cleanup, lambda client: 3.0)
 
 
 def launcher_that_never_answers(test, scratch, cleanup):
@@ -489,6 +516,46 @@ def launcher_that_never_answers(test, scratch, cleanup):
     test.assertEqual(launcher.stdout.readline().strip(), "owned")
     # Stopped, so that not even its library's own answers come.
     launcher.send_signal(signal.SIGSTOP)
+    return {}
+
+
+def launcher_naming_a_silent_bus(test, scratch, cleanup):
+    """org.a11y.Bus owned on the session bus by a launcher that says
+    accessibility is on and names a bus that takes the connection and never
+    answers."""
+    address = "unix:path=" + silent_socket(scratch, cleanup, "a11y-bus")
+    code = ("import os, sys\n"
+            "from gi.repository import Gio, GLib\n"
+            "node = Gio.DBusNodeInfo.new_for_xml('<node><interface name=\"org.a11y.Bus\">"
+            "<method name=\"GetAddress\"><arg type=\"s\" direction=\"out\"/></method>"
+            "</interface><interface name=\"org.freedesktop.DBus.Properties\">"
+            "<method name=\"Get\"><arg type=\"s\" direction=\"in\"/>"
+            "<arg type=\"s\" direction=\"in\"/><arg type=\"v\" direction=\"out\"/>"
+            "</method></interface></node>')\n"
+            "def answer(c, sender, path, interface, method, args, call):\n"
+            "    if method == 'GetAddress':\n"
+            "        call.return_value(GLib.Variant('(s)', (sys.argv[1],)))\n"
+            "    else:\n"
+            "        call.return_value(GLib.Variant('(v)', (GLib.Variant('b', True),)))\n"
+            "c = Gio.DBusConnection.new_for_address_sync(os.environ['DBUS_SESSION_BUS_ADDRESS'],"
+            " Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |"
+            " Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)\n"
+            "for interface in node.interfaces:\n"
+            "    c.register_object('/org/a11y/bus', interface, answer, None, None)\n"
+            "c.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',"
+            " 'RequestName', GLib.Variant('(su)', ('org.a11y.Bus', 4)), None, 0, 5000, None)\n"
+            "print('owned', flush=True)\n"
+            "GLib.MainLoop().run()\n")
+    env = dict(test.desktop.env, DBUS_SESSION_BUS_ADDRESS=test.current_bus.address)
+    launcher = subprocess.Popen([SYSTEM_PYTHON, "-c", code, address], env=env,
+                                stdout=subprocess.PIPE, text=True)
+
+    def stop():
+        launcher.kill()
+        launcher.wait()
+        launcher.stdout.close()
+    cleanup.callback(stop)
+    test.assertEqual(launcher.stdout.readline().strip(), "owned")
     return {}
 
 
@@ -764,6 +831,15 @@ ROWS = [
         stderr=LEFT_OUT_ACCESSIBILITY.format(re.escape(
             "the accessibility bus launcher (org.a11y.Bus on the session bus): "
             "it did not answer within 2 s"))),
+    # The session bus answered long before the display: it is used, and the
+    # screen reader reaches the program through it.
+    Row("display that answers after 3 s, the session bus then still used",
+        bus="screen reader", setup=slow_x_server, then=fields_announced),
+    Row("accessibility bus named by the launcher that never answers", bus="running",
+        setup=launcher_naming_a_silent_bus, then=close_window,
+        stderr=LEFT_OUT_ACCESSIBILITY.format(
+            r'the accessibility bus \(from org.a11y.Bus "unix:path=.*a11y-bus"\): '
+            r"it did not answer the handshake and Hello within 2 s")),
     Row("display that stops answering after the first client: the watchdog",
         setup=x_server_that_stops_answering, exit_code=1, window=False, seconds=30,
         stderr=r"^budget: the window did not come within 20 s: still waiting for Qt to open "

@@ -1,5 +1,7 @@
 #include "toolkit/text/font.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QHash>
@@ -36,5 +38,7 @@ QFont LayoutFont(const QString& family, int height) {
   font.setStrikeOut(false);
   return font;
 }
+
+void ReadFontConfiguration() { FcInit(); }
 
 }  // namespace toolkit

@@ -16,4 +16,13 @@ namespace toolkit {
 // already is resolved again.
 QFont LayoutFont(const QString& family, int height);
 
+// Reads the system's font configuration (fontconfig's files), which Qt's
+// font database reads anyway when it first lists the fonts: about a third
+// of the start-up's work, done before Qt starts, where the process would
+// otherwise only wait on the display and the buses. Reads the environment
+// and the files, and changes neither the environment nor the locale. What
+// it fails to read it says on standard error (held back while Qt starts,
+// desktop/platformguard.h); Qt's own read then finds the same.
+void ReadFontConfiguration();
+
 }  // namespace toolkit
