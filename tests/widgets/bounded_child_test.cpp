@@ -7,6 +7,7 @@
 
 #include <QtTest>
 #include <cerrno>
+#include <memory>
 
 #include "desktop/boundedchild.h"
 
@@ -150,7 +151,8 @@ void BoundedChildTest::noChildLeft() {
   // waiting for at all.
   desktop::RunBounded(1000, AnswerAfter(0));
   desktop::RunBounded(100, AnswerAfter(5000));
-  { const desktop::BoundedChild never(1000, AnswerAfter(5000)); }
+  auto never = std::make_unique<desktop::BoundedChild>(1000, AnswerAfter(5000));
+  never.reset();
   desktop::ReapBoundedChildren();
   QCOMPARE(::waitpid(-1, nullptr, WNOHANG), -1);
   QCOMPARE(errno, ECHILD);
