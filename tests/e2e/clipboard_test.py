@@ -110,7 +110,9 @@ def menu_paste(test, run):
     # by its underlined letter, с in Qt's Russian caption.
     run.click_field(3)
     time.sleep(0.3)
+    chosen = time.monotonic()
     run.desktop.key("Cyrillic_es")
+    return chosen
 
 
 def ctrl_v_twice(test, run):
@@ -240,7 +242,9 @@ class ClipboardTest(unittest.TestCase):
         pinger = Pinger(self.session, run.x_window, int(row.seconds * 1000))
         time.sleep(0.1)
         started = time.monotonic()
-        row.way(self, run)
+        # A way that asks for the paste only after a step of its own (the
+        # menu, opened and then chosen from) says when the user asked.
+        started = row.way(self, run) or started
         run.desktop.type(row.typed)
         # The paste, or the key after a paste given up, within the bound:
         # nothing from the owner that did not answer.
