@@ -20,7 +20,9 @@ box and what it says).
 
 import contextlib
 import json
+import multiprocessing
 import os
+import queue
 import re
 import resource
 import shutil
@@ -31,6 +33,7 @@ import sys
 import tempfile
 import threading
 import time
+import traceback
 import unittest
 import uuid
 
@@ -55,11 +58,24 @@ NO_DISPLAY_LINE = r"^budget: the window cannot be shown: {}\.\n$"
 LONE_USER = 3000000 + os.getpid() % 1000000
 
 
-def free_display():
+def free_display(cleanup):
+    """A display number no X server has, held for the row by an X lock file
+    of its own (which X servers honour), so that neither another row running
+    beside it nor a server started meanwhile takes it."""
     number = 90
-    while os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
+    while True:
+        lock = f"/tmp/.X{number}-lock"
+        if not os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            try:
+                descriptor = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+            except FileExistsError:
+                pass
+            else:
+                with os.fdopen(descriptor, "w") as held:
+                    held.write(f"{os.getpid():10d}\n")
+                cleanup.callback(os.unlink, lock)
+                return f":{number}"
         number += 1
-    return f":{number}"
 
 
 class PrivateBus:
@@ -393,7 +409,7 @@ def silent_bus_on_root_window(test, scratch, cleanup):
 
 
 def silent_x_server(test, scratch, cleanup):
-    display = free_display()
+    display = free_display(cleanup)
     path = f"/tmp/.X11-unix/X{display[1:]}"
     os.makedirs("/tmp/.X11-unix", mode=0o1777, exist_ok=True)
     listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -440,7 +456,7 @@ def x_proxy(test, cleanup, answer):
     """A display that passes each client on to the test's X server:
     `answer(n)` for the n-th client (from 0) is how many seconds late the
     server's first words reach it, or None for a client that gets no word."""
-    display = free_display()
+    display = free_display(cleanup)
     path = f"/tmp/.X11-unix/X{display[1:]}"
     real = f"/tmp/.X11-unix/X{test.desktop.env['DISPLAY'][1:]}"
     listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -898,21 +914,76 @@ ROWS = [
 ]
 
 
+# Most rows wait on a bound (2 s, 5 s, the watchdog's 20 s): rows run side by
+# side, each worker with a desktop of its own (display, window manager, root
+# window, keyboard, clipboard), one row at a time.
+WORKERS = 4
+
+
+def row_order():
+    """The rows that may take longest first, so that none is left to run
+    alone at the end; the others in the table's order."""
+    return sorted(range(len(ROWS)), key=lambda index: -ROWS[index].seconds)
+
+
+def work(tasks, outcomes):
+    """One worker: a desktop of its own and the rows it takes, one by one."""
+    test = EnvironmentTest("test_environments")
+    with Desktop() as desktop:
+        test.desktop = desktop
+        for index in iter(tasks.get, None):
+            started = time.monotonic()
+            outcomes.put((index, *test.outcome(ROWS[index]), time.monotonic() - started))
+
+
 class EnvironmentTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = Desktop().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.__exit__(None, None, None)
-
     def test_environments(self):
-        for row in ROWS:
+        # Forked, so that each worker has the program file the command line named.
+        processes = multiprocessing.get_context("fork")
+        tasks, outcomes = processes.SimpleQueue(), processes.Queue()
+        for index in row_order():
+            tasks.put(index)
+        workers = [processes.Process(target=work, args=(tasks, outcomes))
+                   for _ in range(min(WORKERS, len(ROWS)))]
+        for worker in workers:
+            tasks.put(None)
+            worker.start()
+        found = {}
+        try:
+            while len(found) < len(ROWS):
+                try:
+                    index, verdict, detail, seconds = outcomes.get(timeout=1)
+                except queue.Empty:
+                    if not any(worker.is_alive() for worker in workers):
+                        break
+                    continue
+                found[index] = verdict, detail
+                print(f"{ROWS[index].name}: {verdict} ({seconds:.1f} s)", flush=True)
+        finally:
+            for worker in workers:
+                worker.join(30)
+                if worker.is_alive():
+                    worker.kill()
+                    worker.join()
+        for index, row in enumerate(ROWS):
             with self.subTest(row.name):
-                if row.skip:
-                    self.skipTest(row.skip)
-                self.run_row(row)
+                verdict, detail = found.get(index, ("fail", "its worker ended before the row"))
+                if verdict == "skip":
+                    self.skipTest(detail)
+                if verdict == "fail":
+                    self.fail(detail)
+
+    def outcome(self, row):
+        """How a row went, as (verdict, what to say) a queue can carry."""
+        if row.skip:
+            return "skip", row.skip
+        try:
+            self.run_row(row)
+        except unittest.SkipTest as skipped:
+            return "skip", str(skipped)
+        except Exception:  # pylint: disable=broad-except
+            return "fail", traceback.format_exc()
+        return "ok", ""
 
     def run_row(self, row):
         # What one row starts ends with the row, before the next one starts.
@@ -924,7 +995,7 @@ class EnvironmentTest(unittest.TestCase):
         cleanup.callback(scratch.remove)
         cleanup.callback(scratch.end_processes)
         if row.env.get("DISPLAY") == "DEAD":
-            row.env["DISPLAY"] = free_display()
+            row.env["DISPLAY"] = free_display(cleanup)
         bus = None
         if row.bus:
             # Its accessibility bus keeps its socket in the runtime folder:

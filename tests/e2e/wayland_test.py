@@ -138,8 +138,13 @@ class WaylandProgramTest(unittest.TestCase):
         # above the window; the program asks nothing of the window meanwhile.
         box_toplevel = wait_for(lambda: program.toplevel(APP_TITLE), 10, "the box's toplevel")
         self.assertEqual(program.asked(box_toplevel, "set_parent"), [program.toplevel(TITLE)])
-        shown = wait_for(lambda: [w["title"] for w in self.session.windows()
-                                  if w["pid"] == program.process.pid][:2] or None, 10, "windows")
+        # The box has its toplevel a moment before the compositor shows it:
+        # both windows in the scene first, then which of them is on top.
+        def shown_titles():
+            titles = [w["title"] for w in self.session.windows()
+                      if w["pid"] == program.process.pid]
+            return titles[:2] if len(titles) >= 2 else None
+        shown = wait_for(shown_titles, 10, "both windows in the compositor's scene")
         self.assertEqual(shown, [APP_TITLE, TITLE])
         self.assertEqual(program.compositor_window(APP_TITLE)["app_id"], APP_ID)
         # The window holds what it showed, and the program runs on after OK.

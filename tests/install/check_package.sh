@@ -1,7 +1,7 @@
 #!/bin/sh
 # The Debian package as Debian would build it (debian/, dpkg-buildpackage):
-# two builds of the same tree, in folders of different names, one after the
-# other and under the umasks 0022 and 0002, give the same bytes; the package
+# two builds of the same tree, in folders of different names, side by side
+# and under the umasks 0022 and 0002, give the same bytes; the package
 # holds the program and its files with the fields it should have; Debian's
 # package checker, pedantic, finds no error and no warning; and the binary
 # is built with the release's hardening flags.
@@ -10,7 +10,11 @@ set -eu
 source=$1
 id=$2
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+builds=""
+# A build still running when the check ends (a failure, a signal) is ended
+# with all it started before its folder goes.
+trap 'for build in $builds; do kill -TERM -- "-$build" 2>/dev/null || true; done; wait
+      rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The tree as a fresh clone has it: what git tracks, and new files it does
@@ -24,27 +28,35 @@ copy() {
     (cd "$source" && tar --exclude='./build*' --exclude='./obj-*' -cf - .) | tar -xf - -C "$1"
   fi
 }
-# The date inside the package comes from debian/changelog, not the caller.
-build() {
-  (cd "$1" && umask "$2" && env -u SOURCE_DATE_EPOCH DEB_BUILD_OPTIONS="$3 parallel=4" \
-     dpkg-buildpackage -b -us -uc >../build.log 2>&1) || {
-    tail -n 40 "$1/../build.log" >&2
-    fail "dpkg-buildpackage failed in $1 (umask $2)"
+# The two builds run side by side, each with as many jobs as there are cores:
+# while one configures, runs its tests or packs, the other compiles. They
+# yield the processor to tests running beside them (nice), which may time
+# what they measure. Each starts in a process group of its own ($! names
+# it). The date inside the package comes from debian/changelog, not the
+# caller.
+start_build() {  # folder umask DEB_BUILD_OPTIONS
+  (cd "$1" && umask "$2" && exec setsid nice -n 10 env -u SOURCE_DATE_EPOCH \
+     DEB_BUILD_OPTIONS="$3 parallel=$(nproc)" dpkg-buildpackage -b -us -uc) >"$1/../build.log" 2>&1 &
+  builds="$builds $!"
+}
+finish_build() {  # pid folder umask
+  wait "$1" || {
+    tail -n 40 "$2/../build.log" >&2
+    fail "dpkg-buildpackage failed in $2 (umask $3)"
   }
 }
 copy "$scratch/one/family-budget"
-build "$scratch/one/family-budget" 0022 ""
 copy "$scratch/second/build/of-it"
-build "$scratch/second/build/of-it" 0002 nocheck
-# The first build ran the package's build-time tests, the second did not:
-# leaving them out must not change the package either.
+start_build "$scratch/one/family-budget" 0022 ""
+first=$!
+start_build "$scratch/second/build/of-it" 0002 nocheck
+second=$!
+finish_build "$first" "$scratch/one/family-budget" 0022
+# The first build ran the package's build-time tests, the second did not
+# (it is compared with the first below: leaving them out must not change
+# the package either).
 grep -Eq '^100% tests passed, 0 tests failed out of [1-9]' "$scratch/one/build.log" ||
   fail "the first build ran no tests"
-for name in family-budget_ family-budget-dbgsym_; do
-  one=$(ls "$scratch"/one/"$name"*.deb)
-  two=$(ls "$scratch"/second/build/"$name"*.deb)
-  cmp "$one" "$two" || fail "$(basename "$one") differs between the two builds"
-done
 deb=$(ls "$scratch"/one/family-budget_*.deb)
 
 changelog="$scratch/one/family-budget/debian/changelog"
@@ -149,5 +161,11 @@ done <"$scratch/hardening"
 for line in "Position Independent Executable" "Stack protected" "Read-only relocations" \
             "Immediate binding" "Fortify Source functions"; do
   grep -q "^ $line: yes" "$scratch/hardening" || fail "hardening-check: $line is not yes"
+done
+finish_build "$second" "$scratch/second/build/of-it" 0002
+for name in family-budget_ family-budget-dbgsym_; do
+  one=$(ls "$scratch"/one/"$name"*.deb)
+  two=$(ls "$scratch"/second/build/"$name"*.deb)
+  cmp "$one" "$two" || fail "$(basename "$one") differs between the two builds"
 done
 echo "package: ok ($(basename "$deb"), built twice, the same bytes)"

@@ -202,10 +202,16 @@ void RobustnessTest::manyRoundsKeepHeapAndFields() {
     ButtonOf(Form1, 1)->click();
     ButtonOf(Form1, 3)->click();
   };
+  // The window is not repainted during the rounds: it was only because each
+  // box's own loop ran, and painting seven fields was half of what a round
+  // cost. What the rounds measure, every command and every box (laid out,
+  // shown, painted, closed), is all still done.
+  Form1->setUpdatesEnabled(false);
   for (int i = 0; i < 500; ++i) round();  // caches and pools settle first
   const std::size_t before = mallinfo2().uordblks;
   for (int i = 0; i < rounds; ++i) round();
   const std::size_t after = mallinfo2().uordblks;
+  Form1->setUpdatesEnabled(true);
 
   qInstallMessageHandler(previous);
   QCOMPARE(closed, rounds + 500);

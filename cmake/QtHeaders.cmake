@@ -1,0 +1,52 @@
+# Parsing Qt's headers is most of what compiling one of our files costs. Each
+# build parses them once per set of files that include much the same of them
+# (the toolkit and what is built on it, the widget tests that use it), with
+# the flags of that set, and every file of the set starts from there (a
+# precompiled header). The desktop layer and its tests include little of Qt,
+# too little to pay for a set of their own. The files still include what they use, which a build
+# with BUDGET_PRECOMPILED_QT=OFF checks.
+option(BUDGET_PRECOMPILED_QT "Parse Qt's headers once per set of files" ON)
+
+set(BUDGET_QT_LAYER_HEADERS
+  <QAbstractButton> <QAccessible> <QAccessibleWidget> <QAction> <QApplication> <QClipboard>
+  <QColor> <QCoreApplication> <QEvent> <QFile> <QFont> <QFontMetrics> <QGuiApplication>
+  <QHash> <QIcon> <QImage> <QKeyEvent> <QLabel> <QLineEdit> <QMenu> <QMessageBox> <QMimeData>
+  <QPalette> <QPixmap> <QPlainTextEdit> <QPointer> <QProxyStyle> <QPushButton> <QScreen>
+  <QString> <QStyle> <QStyleOption> <QTimer> <QWidget> <QWindow>)
+set(BUDGET_QT_WIDGET_TEST_HEADERS ${BUDGET_QT_LAYER_HEADERS} <QtTest> <QProcess> <QScrollBar>
+  <QTemporaryDir> <QTextBlock> <QTextDocument> <QTextLayout>)
+
+# Adds a target to a set: the set's first target compiles the headers, the
+# others take them from it. All of a set must have the same compile options.
+function(budget_precompiled_qt target set)
+  if(NOT BUDGET_PRECOMPILED_QT)
+    return()
+  endif()
+  get_property(owner GLOBAL PROPERTY BUDGET_PCH_OWNER_${set})
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${BUDGET_QT_${set}_HEADERS})
+    set_property(GLOBAL PROPERTY BUDGET_PCH_OWNER_${set} ${target})
+  endif()
+  # A header the compiler cannot take is said, never silently parsed again.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Winvalid-pch>)
+endfunction()
+
+# A test that uses the toolkit joins the widget tests' set, once its folder
+# has said what it links.
+function(budget_precompiled_qt_for_test target)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL budget_join_test_set ${target})")
+endfunction()
+
+function(budget_join_test_set target)
+  get_target_property(libraries ${target} LINK_LIBRARIES)
+  if(NOT budget_toolkit IN_LIST libraries AND NOT budget_ui IN_LIST libraries)
+    return()
+  endif()
+  budget_precompiled_qt(${target} WIDGET_TEST)
+  # A test's moc output is included by its source: AUTOMOC's own file for it
+  # is empty, and loading the headers would be all it costs.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
