@@ -105,11 +105,29 @@ def middle_button(test, run):
     run.click_field(2)
 
 
+def shown_popups(desktop):
+    """How many override-redirect windows (a menu, a tooltip) are on screen."""
+    children = desktop.run("xwininfo", "-root", "-children")
+    count = 0
+    for window in re.findall(r"^\s+(0x[0-9a-f]+) ", children, re.M):
+        info = desktop.run("xwininfo", "-id", window, check=False)
+        if "Override Redirect State: yes" in info and "Map State: IsViewable" in info:
+            count += 1
+    return count
+
+
+def open_menu(run):
+    """Right-clicks the income field and waits for its menu to be on screen."""
+    before = shown_popups(run.desktop)
+    run.click_field(3)
+    wait_for(lambda: shown_popups(run.desktop) > before, 10, "the field's menu")
+
+
 def menu_paste(test, run):
     # The menu opens at once, whatever the owner does; «Вставить» is chosen
-    # by its underlined letter, с in Qt's Russian caption.
-    run.click_field(3)
-    time.sleep(0.3)
+    # by its underlined letter, с in Qt's Russian caption, once the menu is
+    # there to take it.
+    open_menu(run)
     chosen = time.monotonic()
     run.desktop.key("Cyrillic_es")
     return chosen
@@ -269,7 +287,7 @@ class ClipboardTest(unittest.TestCase):
         self.start_owner(["silent"])
         run = self.start()
         pinger = Pinger(self.session, run.x_window, 1500)
-        run.click_field(3)
+        open_menu(run)
         self.assertLess(pinger.longest(), PING_BOUND_MS, "the menu held the window")
         run.desktop.key("Escape")
         code, _ = run.end(close_by_window_manager)
