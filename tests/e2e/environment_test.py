@@ -118,6 +118,7 @@ class Scratch:
         for path in self.folders.values():
             os.mkdir(path, 0o700)
         self.mark = f"BUDGET_E2E_RUN={uuid.uuid4().hex}"
+        self.program = PROGRAM
 
     def env(self):
         name, value = self.mark.split("=")
@@ -154,10 +155,15 @@ class Scratch:
                 pass
 
     def hand_to(self, uid):
-        """Gives the run's folders to another user, whom the run becomes."""
+        """Gives the run's folders to another user, whom the run becomes,
+        and a copy of the program that user can reach: the build tree may
+        lie in a folder only its owner may enter (root's home)."""
         if os.geteuid() == 0:
             for path in [self.root, *self.folders.values()]:
                 os.chown(path, uid, uid)
+            self.program = os.path.join(self.root, os.path.basename(PROGRAM))
+            shutil.copy(PROGRAM, self.program)
+            os.chmod(self.program, 0o755)
         return {}
 
     def remove(self):
@@ -227,7 +233,8 @@ class Run:
         if row.closed_stderr:
             read_end, stderr = os.pipe()
             os.close(read_end)
-        self.process = subprocess.Popen([row.argv0 or PROGRAM], executable=PROGRAM, env=env,
+        self.process = subprocess.Popen([row.argv0 or scratch.program], executable=scratch.program,
+                                        env=env,
                                         cwd=scratch.folders["cwd"],
                                         stdout=subprocess.DEVNULL, stderr=stderr,
                                         preexec_fn=limits)
