@@ -514,6 +514,22 @@ def slow_x_server(test, scratch, cleanup):
     return x_proxy(test, cleanup, lambda client: 3.0)
 
 
+def own_accessibility_launcher(test, cleanup, code, *args):
+    """Runs `code`, which takes org.a11y.Bus on the row's session bus and
+    prints "owned", and waits for it; the process goes with the row."""
+    env = dict(test.desktop.env, DBUS_SESSION_BUS_ADDRESS=test.current_bus.address)
+    launcher = subprocess.Popen([SYSTEM_PYTHON, "-c", code, *args], env=env,
+                                stdout=subprocess.PIPE, text=True)
+
+    def stop():
+        launcher.kill()
+        launcher.wait()
+        launcher.stdout.close()
+    cleanup.callback(stop)
+    test.assertEqual(launcher.stdout.readline().strip(), "owned")
+    return launcher
+
+
 def launcher_that_never_answers(test, scratch, cleanup):
     """org.a11y.Bus owned on the session bus by a process that never answers
     what it is asked: a hung accessibility bus launcher."""
@@ -527,16 +543,7 @@ def launcher_that_never_answers(test, scratch, cleanup):
             " 'RequestName', GLib.Variant('(su)', ('org.a11y.Bus', 4)), None, 0, 5000, None)\n"
             "print('owned', flush=True)\n"
             "time.sleep(600)\n")
-    env = dict(test.desktop.env, DBUS_SESSION_BUS_ADDRESS=test.current_bus.address)
-    launcher = subprocess.Popen([SYSTEM_PYTHON, "-c", code], env=env, stdout=subprocess.PIPE,
-                                text=True)
-
-    def stop():
-        launcher.kill()
-        launcher.wait()
-        launcher.stdout.close()
-    cleanup.callback(stop)
-    test.assertEqual(launcher.stdout.readline().strip(), "owned")
+    launcher = own_accessibility_launcher(test, cleanup, code)
     # Stopped, so that not even its library's own answers come.
     launcher.send_signal(signal.SIGSTOP)
     return {}
@@ -569,16 +576,7 @@ def launcher_naming_a_silent_bus(test, scratch, cleanup):
             " 'RequestName', GLib.Variant('(su)', ('org.a11y.Bus', 4)), None, 0, 5000, None)\n"
             "print('owned', flush=True)\n"
             "GLib.MainLoop().run()\n")
-    env = dict(test.desktop.env, DBUS_SESSION_BUS_ADDRESS=test.current_bus.address)
-    launcher = subprocess.Popen([SYSTEM_PYTHON, "-c", code, address], env=env,
-                                stdout=subprocess.PIPE, text=True)
-
-    def stop():
-        launcher.kill()
-        launcher.wait()
-        launcher.stdout.close()
-    cleanup.callback(stop)
-    test.assertEqual(launcher.stdout.readline().strip(), "owned")
+    own_accessibility_launcher(test, cleanup, code, address)
     return {}
 
 
