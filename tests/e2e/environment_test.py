@@ -735,7 +735,9 @@ def own_x_server(test, scratch, cleanup):
 
 def x_server_killed(test, run):
     row_display = test.row_display
-    test.desktop.wait_for(row_display.window_shown, 10, "the window on the row's display")
+    # How soon the window comes is other rows' question; on a loaded machine
+    # it may take longer than they allow, up to the program's own watchdog.
+    test.desktop.wait_for(row_display.window_shown, 20, "the window on the row's display")
     row_display.server.kill()
     killed = time.monotonic()
     run.process.wait(5)
