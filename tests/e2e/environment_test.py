@@ -690,7 +690,10 @@ def compose_key_and_dvorak(test, run):
     """The compose key and the layout's own keys, with an input method asked
     for: Qt's compose input context, and the keys at Dvorak's places."""
     d = run.desktop
-    d.run("setxkbmap", "-layout", "us", "-variant", "dvorak")
+    # The compose key on the keymap itself (right Alt): a key xdotool has to
+    # map for a moment of its own is lost when the program reads the keymap
+    # after xdotool has put it back.
+    d.run("setxkbmap", "-layout", "us", "-variant", "dvorak", "-option", "compose:ralt")
     try:
         run.focus()
         # Compose ' e, then the keys at QWERTY's R and E: p and a full stop.
@@ -698,6 +701,7 @@ def compose_key_and_dvorak(test, run):
         time.sleep(0.3)
         test.assertEqual(run.typed_text(), "\u00e9p.")
     finally:
+        d.run("setxkbmap", "-option", "")
         d.keyboard_layout("us")
     run.close()
 
