@@ -35,7 +35,9 @@ chroot / true 2>/dev/null || { rmdir "$probe"; cannot "this machine lets it chro
 /usr/lib/apt/apt-helper download-file "$mirror/dists/$release/InRelease" "$probe/InRelease" \
   >/dev/null 2>&1 || { rm -rf "$probe"; cannot "$mirror/dists/$release/InRelease cannot be fetched"; }
 rm -rf "$probe"
-[ -n "$root" ] || { root=$(mktemp -d /var/tmp/budget-fresh.XXXXXX); made_root=yes; }
+# mktemp makes the folder for its owner alone; as the new machine's / it
+# must be open to every user, as a real machine's is.
+[ -n "$root" ] || { root=$(mktemp -d /var/tmp/budget-fresh.XXXXXX); chmod 755 "$root"; made_root=yes; }
 echo "== $release from $mirror into $root"
 
 if ! command -v debootstrap >/dev/null; then
