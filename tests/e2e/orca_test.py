@@ -22,7 +22,7 @@ import unittest
 import atspi_program
 import desktop
 from accessibility_session import AccessibilitySession, wait_for, window_of
-from desktop import AMOUNTS, SURPLUS, TITLE
+from desktop import AMOUNTS, APP_TITLE, SURPLUS, TITLE
 from processes import end_with_parent, stop_processes
 
 # Orca's launcher with nothing of it left that looks at, renames or ends
@@ -208,6 +208,11 @@ class OrcaTest(unittest.TestCase):
                 self.field(app, "Доход").queryEditableText().setTextContents(amount)
                 said = self.key("Return", "alert budget.")
                 self.orca.says_next(said, f"alert budget. '{amount}' is not a valid integer value.")
+                # Orca may speak before the window manager has given the box
+                # the keyboard; a key pressed then reaches no one.
+                d = self.desktop
+                d.wait_for(lambda: d.active_window() in d.find_windows(APP_TITLE), 10,
+                           "the box to have the keyboard")
                 self.key("Return", "Расчёт")
 
 

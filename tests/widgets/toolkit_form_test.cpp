@@ -122,6 +122,7 @@ class ToolkitFormTest : public QObject {
   void copyGivesTextWithoutMarks();
   void heldKeyDoesNotCloseBox_data();
   void heldKeyDoesNotCloseBox();
+  void keyWithoutTimeClosesBox();
   void longFailureScrollsInALabel();
   void labelKeepsClearOfField();
   void controlKeepsSettingsMadeBeforeJoining();
@@ -373,6 +374,32 @@ void ToolkitFormTest::heldKeyDoesNotCloseBox() {
   QVERIFY(box.shown);
   QVERIFY(shownThroughRepeats);
   QCOMPARE(form.presses, 1);
+}
+
+void ToolkitFormTest::keyWithoutTimeClosesBox() {
+  // With a screen reader listening, Qt's accessibility bridge holds every key
+  // for the reader and hands on a copy without its time. The release of the
+  // Enter that pressed the command may reach the box, and the Enter that
+  // follows must still close it.
+  ProbeForm form(QStringLiteral("Press"), [] { throw EConvertError("'x' is bad"); });
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  bool closedByEnter = false;
+  const auto pressEnterAsBridged = [&](QMessageBox* shown) {
+    QWidget* target = shown->focusWidget();
+    if (target == nullptr) target = shown;
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    release.setTimestamp(0);
+    QApplication::sendEvent(target, &release);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    press.setTimestamp(0);
+    QApplication::sendEvent(target, &press);
+    closedByEnter = !shown->isVisible();
+  };
+  const SeenBox box = RunExpectingBox([&] { form.Button()->click(); }, CloseBoxBy::PressEscape,
+                                      pressEnterAsBridged);
+  QVERIFY(box.shown);
+  QVERIFY(closedByEnter);
 }
 
 void ToolkitFormTest::longFailureScrollsInALabel() {

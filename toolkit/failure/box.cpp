@@ -120,9 +120,12 @@ bool FailureBox::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     // The X server repeats a held key as a release and a press with one
     // time; Qt flags the pair as a repeat only when both have arrived
-    // together, so a pair read apart is recognised here by its time.
-    const bool repeated = key->isAutoRepeat() || (key->key() == lastRelease_.key &&
-                                                  key->timestamp() == lastRelease_.timestamp);
+    // together, so a pair read apart is recognised here by its time. A key
+    // without a time (Qt's accessibility bridge hands on such copies while
+    // a screen reader listens) is no repeat by its time.
+    const bool repeated =
+        key->isAutoRepeat() || (key->timestamp() != 0 && key->key() == lastRelease_.key &&
+                                key->timestamp() == lastRelease_.timestamp);
     if (repeated) return true;
   }
   return QMessageBox::eventFilter(watched, event);
