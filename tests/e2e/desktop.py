@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from processes import stop_processes, wait_for
+from processes import end_with_parent, stop_processes, wait_for
 
 # The program file under test: budget on the path unless BUDGET_PROGRAM or
 # the test's command line names another (see take_program_argument).
@@ -107,27 +107,55 @@ class Desktop:
         self._processes = []
 
     def __enter__(self):
-        read_end, write_end = os.pipe()
         self._runtime = tempfile.mkdtemp(prefix="budget-e2e-")
+        # A display whose window manager never comes up is started afresh
+        # once, with what the window manager said: it is the tests' tool,
+        # not the program under test.
+        for attempt in (1, 2):
+            try:
+                self._start_display()
+                return self
+            except Exception as failure:
+                stop_processes(self._processes)
+                self._processes = []
+                if attempt == 2:
+                    shutil.rmtree(self._runtime, ignore_errors=True)
+                    raise
+                print(f"desktop: {failure}; starting the display again", file=sys.stderr)
+
+    def _start_display(self):
+        read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
              f"{self.width}x{self.height}x24", "-nolisten", "tcp", "-dpi", "96"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=end_with_parent)
         os.close(write_end)
+        self._processes.append(xvfb)
         with os.fdopen(read_end) as display_number:
             number = display_number.readline().strip()
         if not number:
             raise RuntimeError("Xvfb did not start")
-        self._processes.append(xvfb)
         self.env = dict(os.environ, DISPLAY=f":{number}", XDG_RUNTIME_DIR=self._runtime,
                         LC_ALL="C.UTF-8")
         for variable in ("QT_QPA_PLATFORM", "STARTUP_SHOW_WINDOW", "WAYLAND_DISPLAY"):
             self.env.pop(variable, None)
+        said = tempfile.TemporaryFile(mode="w+", dir=self._runtime)
         wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                              stdout=subprocess.DEVNULL, stderr=said, preexec_fn=end_with_parent)
         self._processes.append(wm)
-        self.wait_for(self._wm_ready, 10, "the window manager")
-        return self
+        try:
+            self.wait_for(lambda: wm.poll() is not None or self._wm_ready(), 10,
+                          "the window manager")
+            if wm.poll() is not None:
+                raise TimeoutError
+        except TimeoutError:
+            said.seek(0)
+            state = "running" if wm.poll() is None else f"ended with {wm.returncode}"
+            raise TimeoutError(f"no window manager on :{number} (openbox {state}, "
+                               f"said {said.read()[-1000:]!r})") from None
+        finally:
+            said.close()
 
     def _wm_ready(self):
         out = self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
