@@ -86,6 +86,11 @@ chroot "$root" /bin/sh -ec 'cd /root/budget && scripts/test.sh' > "$root/tmp/tes
 tail -n 25 "$root/tmp/test.log"
 echo "test command exit code: $status"
 # A failed check keeps its root, and the whole log in it, to look into.
-[ "$status" -eq 0 ] || { made_root=""; echo "whole log: $root/tmp/test.log"; }
+if [ "$status" -ne 0 ]; then
+  made_root=""
+  echo "what the failed tests said (first lines):"
+  grep -E '^(FAIL|ERROR)|Error: |Assert|FAIL!' "$root/tmp/test.log" | head -n 40 || true
+  echo "whole log: $root/tmp/test.log"
+fi
 echo "fresh-machine check ($release) took $(($(date +%s) - started)) s"
 exit "$status"
