@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!TryStrToAmount(written.View(), reread) || reread != value) Fail("round trip", text);
   } else {
     try {
-      StrToAmount(text);
+      static_cast<void>(StrToAmount(text));  // only whether it throws matters
       Fail("no failure raised", text);
     } catch (const EConvertError& failure) {
       const std::string message = "'" + std::string(text) + "' is not a valid integer value";
