@@ -741,7 +741,18 @@ def x_server_killed(test, run):
     row_display = test.row_display
     # How soon the window comes is other rows' question; on a loaded machine
     # it may take longer than they allow, up to the program's own watchdog.
-    test.desktop.wait_for(row_display.window_shown, 20, "the window on the row's display")
+    try:
+        test.desktop.wait_for(lambda: run.process.poll() is not None or row_display.window_shown(),
+                              20, "the window on the row's display")
+    except TimeoutError:
+        pass
+    if not row_display.window_shown():
+        ended = run.process.poll()
+        run.process.kill()
+        run.process.wait()
+        test.fail(f"no window on the row's display within 20 s; the program "
+                  f"{'was still running' if ended is None else f'ended with {ended}'}, "
+                  f"and said {run.process.stderr.read().decode()!r}")
     row_display.server.kill()
     killed = time.monotonic()
     run.process.wait(5)
