@@ -4,7 +4,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
-#include <QHash>
+#include <QSet>
 
 namespace toolkit {
 
@@ -15,15 +15,13 @@ namespace {
 // alias substitution on every call, which costs more than building the
 // whole window. Keyed by the family in lower case.
 void RegisterFamilyOnce(const QString& family) {
-  static QHash<QString, bool> known;
+  static QSet<QString> asked;
   const QString key = family.toLower();
-  if (known.contains(key)) return;
-  bool available = QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+  if (asked.contains(key)) return;
+  asked.insert(key);
+  if (QFontDatabase::families().contains(family, Qt::CaseInsensitive)) return;
   const QString file = QStringLiteral("/usr/share/wine/fonts/%1.ttf").arg(key);
-  if (!available && QFile::exists(file) && QFontDatabase::addApplicationFont(file) >= 0) {
-    available = QFontDatabase::families().contains(family, Qt::CaseInsensitive);
-  }
-  known.insert(key, available);
+  if (QFile::exists(file)) QFontDatabase::addApplicationFont(file);
 }
 
 }  // namespace
