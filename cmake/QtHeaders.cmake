@@ -6,6 +6,11 @@
 # too little to pay for a set of their own. The files still include what they use, which a build
 # with BUDGET_PRECOMPILED_QT=OFF checks.
 option(BUDGET_PRECOMPILED_QT "Parse Qt's headers once per set of files" ON)
+# The tests are no part of what is installed, so a build that must not
+# precompile the program's headers (a package, whose bytes are compared
+# between two builds) may still precompile the tests'.
+option(BUDGET_PRECOMPILED_QT_TESTS "Parse Qt's headers once for the widget tests"
+       ${BUDGET_PRECOMPILED_QT})
 
 set(BUDGET_QT_LAYER_HEADERS
   <QAbstractButton> <QAccessible> <QAccessibleWidget> <QAction> <QApplication> <QClipboard>
@@ -13,13 +18,18 @@ set(BUDGET_QT_LAYER_HEADERS
   <QHash> <QIcon> <QImage> <QKeyEvent> <QLabel> <QLineEdit> <QMenu> <QMessageBox> <QMimeData>
   <QPalette> <QPixmap> <QPlainTextEdit> <QPointer> <QProxyStyle> <QPushButton> <QScreen>
   <QString> <QStyle> <QStyleOption> <QTimer> <QWidget> <QWindow>)
-set(BUDGET_QT_WIDGET_TEST_HEADERS ${BUDGET_QT_LAYER_HEADERS} <QtTest> <QProcess> <QScrollBar>
+set(BUDGET_QT_WIDGET_TEST_HEADERS ${BUDGET_QT_LAYER_HEADERS} <QTest> <QProcess> <QScrollBar>
   <QTemporaryDir> <QTextBlock> <QTextDocument> <QTextLayout>)
 
 # Adds a target to a set: the set's first target compiles the headers, the
 # others take them from it. All of a set must have the same compile options.
 function(budget_precompiled_qt target set)
-  if(NOT BUDGET_PRECOMPILED_QT)
+  if(set STREQUAL "WIDGET_TEST")
+    set(wanted ${BUDGET_PRECOMPILED_QT_TESTS})
+  else()
+    set(wanted ${BUDGET_PRECOMPILED_QT})
+  endif()
+  if(NOT wanted)
     return()
   endif()
   get_property(owner GLOBAL PROPERTY BUDGET_PCH_OWNER_${set})

@@ -24,10 +24,12 @@ scripts/install-deps.sh test
 scripts/check-format.sh
 stage "packages and formatting"
 
-# The plain build keeps line tables (-g1), enough for a backtrace's files
-# and lines; full debug information would cost a third of its compile time.
+# Both builds keep line tables (-g1, clang's -gline-tables-only), enough
+# for a backtrace's files and lines, the sanitizers' reports among them;
+# full debug information would cost a third of their compile time.
 mkdir -p build
 CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only" \
   -DBUDGET_WERROR=ON -DBUDGET_SANITIZE=ON -DBUDGET_FUZZ=ON >build/sanitize.log 2>&1 &
 sanitize_configure=$!
 cmake -S . -B build/release -G Ninja -DBUDGET_WERROR=ON \

@@ -1,7 +1,7 @@
 // Reading and writing amounts: the grammar, the range limits, the exact
 // failure message, reading past the view, and agreement with an independent
 // reading on a million generated texts.
-#include <QtTest>
+#include <QTest>
 
 #include <charconv>
 #include <climits>

@@ -1,6 +1,6 @@
 // The month's calculation: remainder, its text, the verdict, and which text a
 // failure names.
-#include <QtTest>
+#include <QTest>
 
 #include "budget/budget.h"
 #include "verdicts.h"

@@ -32,11 +32,16 @@ copy() {
 # while one configures, runs its tests or packs, the other compiles. They
 # yield the processor to tests running beside them (nice), which may time
 # what they measure. Each starts in a process group of its own ($! names
-# it). The date inside the package comes from debian/changelog, not the
-# caller.
+# it). A session of its own is also a scheduling group of its own where the
+# kernel groups by session (autogroup), and there nice counts only inside
+# the group: the group is given the same nice, or each build would take as
+# much of the processor as all the tests together. The date inside the
+# package comes from debian/changelog, not the caller.
 start_build() {  # folder umask DEB_BUILD_OPTIONS
-  (cd "$1" && umask "$2" && exec setsid nice -n 10 env -u SOURCE_DATE_EPOCH \
-     DEB_BUILD_OPTIONS="$3 parallel=$(nproc)" dpkg-buildpackage -b -us -uc) >"$1/../build.log" 2>&1 &
+  (cd "$1" && umask "$2" && exec setsid sh -c '
+     if [ -w /proc/self/autogroup ]; then echo 10 2>/dev/null >/proc/self/autogroup || true; fi
+     exec nice -n 10 env -u SOURCE_DATE_EPOCH DEB_BUILD_OPTIONS="$1 parallel=$(nproc)" \
+       dpkg-buildpackage -b -us -uc' sh "$3") >"$1/../build.log" 2>&1 &
   builds="$builds $!"
 }
 finish_build() {  # pid folder umask

@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QtTest>
+#include <QTest>
 
 #include "box_watcher.h"
 #include "form_controls.h"

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
-#include <QtTest>
+#include <QTest>
 
 #include "box_watcher.h"
 #include "form_controls.h"

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 #include <csignal>
 #include <cstdio>
 #include <string_view>

@@ -5,7 +5,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
-#include <QtTest>
+#include <QTest>
 
 #include "paste_cases.h"
 #include "russian_layout.h"

@@ -1,6 +1,6 @@
 // The icon as the program stores it: its pixels, written at build time from
 // the PNG and read back at start with nothing decoded.
-#include <QtTest>
+#include <QTest>
 
 #include "toolkit/application/storedicon.h"
 

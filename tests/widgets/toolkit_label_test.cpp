@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPalette>
-#include <QtTest>
+#include <QTest>
 
 #include "toolkit/tlabel.h"
 

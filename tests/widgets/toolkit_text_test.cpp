@@ -1,7 +1,7 @@
 // The toolkit's pure text rules: the application title from the program
 // file's path, the failure box's period, the last-resort report, and the
 // rounding every scaled measure uses.
-#include <QtTest>
+#include <QTest>
 #include <cmath>
 
 #include "base/exception.h"
