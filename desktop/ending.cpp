@@ -180,3 +180,7 @@ void StopWatchdog() {
 }
 
 }  // namespace desktop
+
+// Its meta-object code, compiled here rather than in a file of its own that
+// would parse the same Qt headers again.
+#include "moc_ending.cpp"

@@ -20,3 +20,7 @@ void TButton::keyPressEvent(QKeyEvent* event) {
   }
   QPushButton::keyPressEvent(event);
 }
+
+// Its meta-object code, compiled here rather than in a file of its own that
+// would parse the same Qt headers again.
+#include "moc_tbutton.cpp"

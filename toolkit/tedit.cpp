@@ -273,3 +273,7 @@ void TEdit::SeparateUndoStep() {
   setCursorPosition(at);
   QAccessible::installUpdateHandler(announce);
 }
+
+// Its meta-object code, compiled here rather than in a file of its own that
+// would parse the same Qt headers again.
+#include "moc_tedit.cpp"

@@ -179,3 +179,7 @@ void TForm::closeEvent(QCloseEvent* event) {
   }
   QWidget::closeEvent(event);
 }
+
+// Its meta-object code, compiled here rather than in a file of its own that
+// would parse the same Qt headers again.
+#include "moc_tform.cpp"

@@ -21,3 +21,7 @@ void TLabel::AdjustBounds() {
   const QFontMetricsF metrics(font(), this);
   resize(qRound(metrics.horizontalAdvance(text())), toolkit::LineHeight(font()));
 }
+
+// Its meta-object code, compiled here rather than in a file of its own that
+// would parse the same Qt headers again.
+#include "moc_tlabel.cpp"

@@ -35,3 +35,7 @@ void TForm1::Button3Click(QObject* /*Sender*/) {
     edit->SetText(QString());
   }
 }
+
+// Its meta-object code, compiled here rather than in a file of its own that
+// would parse the same Qt headers again.
+#include "moc_unit1.cpp"

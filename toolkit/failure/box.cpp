@@ -142,3 +142,7 @@ void FailureBox::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace toolkit
+
+// Its meta-object code, compiled here rather than in a file of its own that
+// would parse the same Qt headers again.
+#include "moc_box.cpp"
