@@ -126,7 +126,7 @@ def open_menu(run):
 def menu_paste(test, run):
     # The menu opens at once, whatever the owner does; «Вставить» is chosen
     # by its underlined letter, с in Qt's Russian caption, once the menu is
-    # there to take it.
+    # there to take it, at its place on the Russian layout (the row's).
     open_menu(run)
     chosen = time.monotonic()
     run.desktop.key("Cyrillic_es")
@@ -145,18 +145,25 @@ WAYS = {"Ctrl+V": (ctrl_v, "clipboard"), "Shift+Insert": (shift_insert, "clipboa
 
 
 class Row:
-    def __init__(self, name, owner, way, field, stderr="", typed="5", seconds=PASTE_BOUND):
+    def __init__(self, name, owner, way, field, stderr="", typed="5", seconds=PASTE_BOUND,
+                 layout="us"):
         self.name, self.owner, self.way, self.field = name, owner, way, field
         self.stderr, self.typed, self.seconds = stderr, typed, seconds
+        # The keyboard layout the row types on. A key not on the layout is
+        # one xdotool maps to a spare key for a moment; a program that reads
+        # the keymap after xdotool has put it back sees no key at all.
+        self.layout = layout
 
 
 def paste_rows():
     rows = []
     for name, (way, selection) in WAYS.items():
         silent = NO_PRIMARY_ANSWER if selection == "primary" else NO_CLIPBOARD_ANSWER
-        rows.append(Row(f"{name}, owner never answers", ["silent"], way, "5", silent))
+        layout = "ru" if way is menu_paste else "us"
+        rows.append(Row(f"{name}, owner never answers", ["silent"], way, "5", silent,
+                        layout=layout))
         rows.append(Row(f"{name}, owner that answers", ("xclip", selection, "1000\n2000"), way,
-                        "10005"))
+                        "10005", layout=layout))
         if name in ("Ctrl+V", "the middle button"):
             rows.append(Row(f"{name}, owner stalls a long text", ["stall"], way, "5", silent))
     rows += [
@@ -255,6 +262,15 @@ class ClipboardTest(unittest.TestCase):
                 self.paste_row(row)
 
     def paste_row(self, row):
+        if row.layout != "us":
+            self.session.desktop.keyboard_layout(row.layout)
+        try:
+            self.paste_on_layout(row)
+        finally:
+            if row.layout != "us":
+                self.session.desktop.keyboard_layout("us")
+
+    def paste_on_layout(self, row):
         self.start_owner(row.owner)
         run = self.start()
         pinger = Pinger(self.session, run.x_window, int(row.seconds * 1000))
@@ -266,7 +282,11 @@ class ClipboardTest(unittest.TestCase):
         run.desktop.type(row.typed)
         # The paste, or the key after a paste given up, within the bound:
         # nothing from the owner that did not answer.
-        wait_for(lambda: run.text(INCOME) == row.field, 10, f"the field to read {row.field[:20]}")
+        try:
+            wait_for(lambda: run.text(INCOME) == row.field, 10, "the field")
+        except TimeoutError:
+            self.fail(f"the field reads {run.text(INCOME)[:20]!r}, not {row.field[:20]!r}; "
+                      f"the program said {run.stderr()!r}")
         waited = time.monotonic() - started
         if row.owner[0] == "serve" and not SANITIZED:
             # 100 MB pasted costs no more than the line the field keeps: 10%
