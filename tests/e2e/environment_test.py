@@ -310,8 +310,10 @@ def right_to_left_quotation(test, run):
     d.wait_for(lambda: d.active_window() == box, 5, "the box to take the focus")
     d.clear_clipboard()
     d.key("ctrl+c")
-    time.sleep(0.2)
-    copied = d.clipboard()
+    # With a screen reader listening, Qt's bridge hands each key on only
+    # once the reader's registry has seen it, which on a busy machine takes
+    # longer than any fixed pause: the copy is waited for.
+    copied = d.wait_for(d.clipboard, 5, "the box's text on the clipboard")
     test.assertIn("\n'" + ARABIC + NOT_VALID + "\n", copied)
     test.assertFalse(set(copied) & {"\u200e", "\u2068", "\u2069"}, "marks in the copy")
     d.key("Return")
