@@ -721,6 +721,8 @@ class RowDisplay:
         with os.fdopen(read_end) as number:
             self.display = ":" + number.readline().strip()
         cleanup.callback(self.end)
+        if self.display == ":":
+            raise RuntimeError(f"the row's X server did not start ({self.server.wait()})")
         test.row_display = self
 
     def window_shown(self):
@@ -752,7 +754,9 @@ def x_server_killed(test, run):
         ended = run.process.poll()
         run.process.kill()
         run.process.wait()
-        test.fail(f"no window on the row's display within 20 s; the program "
+        server = "running" if row_display.server.poll() is None else "gone"
+        test.fail(f"no window on the row's display {row_display.display} (its server "
+                  f"{server}) within 20 s; the program "
                   f"{'was still running' if ended is None else f'ended with {ended}'}, "
                   f"and said {run.process.stderr.read().decode()!r}")
     row_display.server.kill()

@@ -50,6 +50,18 @@ sys.exit(launcher["main"]())
 pyatspi = None
 
 
+class StandardError:
+    """What a program has written so far to its standard error file."""
+
+    def __init__(self, file):
+        self.file = file
+
+    def __str__(self):
+        self.file.seek(0)
+        said = self.file.read()[-2000:]
+        return f"the program said {said!r}" if said else "the program said nothing"
+
+
 class Orca:
     """Orca and its speech server, speaking into nothing, logging everything."""
 
@@ -85,6 +97,9 @@ class Orca:
             preexec_fn=end_with_parent))
         self.heard(lambda said: any(line.startswith("Screen reader on") for line in said), 20,
                    "Orca to start")
+        # What the program under it wrote to standard error, for a failed
+        # wait to show; set by the test that starts it.
+        self.program = ""
 
     def said(self):
         """Everything Orca has spoken so far, one utterance a line."""
@@ -116,7 +131,21 @@ class Orca:
             return self.heard(found, seconds, f"Orca to say {short(text)!r}")
         except TimeoutError:
             raise AssertionError(f"Orca did not say {short(text)!r}; it said "
-                                 f"{[short(said) for said in self.said()[since:]]}")
+                                 f"{[short(said) for said in self.said()[since:]]}; "
+                                 f"what it heard of the program last:\n{self.events()}{self.program}")
+
+    def events(self, lines=40):
+        """The last events Orca's log tells of (keys, focus, windows), to
+        show what a failed wait was waiting on."""
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as log:
+                told = [line.rstrip()[:160] for line in log
+                        if re.search(r"PROCESS ATSPI_KEY_\w+: .* vvvvv|SPEECH OUTPUT|EVENT MANAGER: "
+                                     r"(object:state-changed:(focused|active)|window:\w+) for",
+                                     line)]
+        except FileNotFoundError:
+            return ""
+        return "\n".join(told[-lines:]) + "\n"
 
     def close(self):
         stop_processes(self.processes)
@@ -146,7 +175,11 @@ class OrcaTest(unittest.TestCase):
         comes: the window's title, then the focused field. Returns the
         program's application and what Orca said from its start on."""
         since = len(self.orca.said())
-        program = desktop.Program(self.session.env, preexec_fn=end_with_parent).process
+        errors = tempfile.TemporaryFile(mode="w+")
+        self.addCleanup(errors.close)
+        program = desktop.Program(self.session.env, stderr=errors,
+                                  preexec_fn=end_with_parent).process
+        self.orca.program = StandardError(errors)
         self.addCleanup(program.wait)
         self.addCleanup(program.kill)
         d = self.desktop
