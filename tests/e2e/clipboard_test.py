@@ -36,6 +36,9 @@ HUGE = 100 * 1024 * 1024
 PASTE_BOUND = 1.6
 # The window answers its window manager's ping within this throughout.
 PING_BOUND_MS = 300
+# How long the program waits on an owner that never answers before it
+# gives up (NO_ANSWER).
+OWNER_BOUND_MS = 1000
 # From «Выход» or the window manager's close to the process's end.
 EXIT_BOUND = 2.0
 SANITIZED = bool(os.environ.get("BUDGET_SANITIZED"))
@@ -304,13 +307,20 @@ class ClipboardTest(unittest.TestCase):
 
     def test_menu_opens_at_once(self):
         """The context menu asks no owner anything as it opens."""
-        self.start_owner(["silent"])
+        owner = self.start_owner(["silent"])
         run = self.start()
         pinger = Pinger(self.session, run.x_window, 1500)
         open_menu(run)
-        self.assertLess(pinger.longest(), PING_BOUND_MS, "the menu held the window")
+        longest = pinger.longest()
+        asked = owner.said()
         run.desktop.key("Escape")
         code, _ = run.end(close_by_window_manager)
+        # Asked nothing, as the owner itself says; and so the window never
+        # waited on it, which would have held it for the program's bound on
+        # an owner. The menu's own making is work, not a wait: the first
+        # menu of the sanitizer build on a busy machine took over 300 ms.
+        self.assertEqual(asked, "", "the menu asked the owner")
+        self.assertLess(longest, OWNER_BOUND_MS, "the menu held the window")
         self.assertEqual(code, 0)
         self.assertEqual(run.stderr(), "")
 

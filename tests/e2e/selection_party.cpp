@@ -5,7 +5,8 @@
 // that never answers; and a window manager's ping, to tell how long a window
 // takes to answer. Says "ready" on standard output once it owns what it owns.
 //
-//   selection_party silent                  owns both, answers no request
+//   selection_party silent                  owns both, answers no request (and
+//                                           says "asked" for each)
 //   selection_party stall                   owns both, sends "12" and then stops
 //   selection_party late                    owns both, serves "1000\n2000" half a
 //                                           second after each request
@@ -128,7 +129,11 @@ int Serve(const std::string& mode, const Text& text) {
   for (;;) {
     xcb_generic_event_t* event = NextEvent();
     const uint8_t type = event->response_type & 0x7f;
-    if (type == XCB_SELECTION_REQUEST && mode != "silent") {
+    if (type == XCB_SELECTION_REQUEST && mode == "silent") {
+      // Never answered, but told: a test can see whether it was asked.
+      std::printf("asked\n");
+      std::fflush(stdout);
+    } else if (type == XCB_SELECTION_REQUEST) {
       if (mode == "late") std::this_thread::sleep_for(std::chrono::milliseconds(500));
       const auto& request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
       const xcb_atom_t property = request.property != XCB_NONE ? request.property : request.target;
