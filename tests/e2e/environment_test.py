@@ -279,9 +279,22 @@ def close_window(test, run):
     run.close()
 
 
+def waits_in_queue(address):
+    """Whether a connection to the bus at `address` (unix:path=) waits in
+    its queue, not yet taken: the kernel lists it under the bus's path
+    beside the bus's own socket."""
+    path = address.removeprefix("unix:path=").split(",")[0]
+    with open("/proc/net/unix") as sockets:
+        return sum(line.rstrip("\n").endswith(" " + path) for line in sockets) > 1
+
+
 def end_session_before_window(test, run):
-    # The bus check holds start-up for two seconds: the window is not up yet.
-    time.sleep(0.5)
+    # The bus check holds start-up for two seconds: the window is not up
+    # yet. The program is in it once its connection waits on the stopped
+    # bus (a fixed pause was outrun by the sanitizer build's start on two
+    # busy cores, which had not yet taken SIGTERM for its own).
+    test.desktop.wait_for(lambda: waits_in_queue(run.bus.address), 10,
+                          "the program's connection to the session bus")
     test.assertFalse(run.desktop.find_windows(TITLE))
     run.process.send_signal(signal.SIGTERM)
     # At once: not after some grace time, and not only once the window is up.
