@@ -263,6 +263,19 @@ class Desktop:
     def clipboard(self):
         return self.run("xclip", "-o", "-selection", "clipboard", check=False)
 
+    def copied(self, seconds=2):
+        """The clipboard's text once a copy just asked for has been made:
+        read again until it holds something, for up to `seconds`, as a
+        loaded machine may run the program's copy later than any fixed
+        pause. An empty field copies nothing; its copy reads as the empty
+        clipboard cleared before it."""
+        deadline = time.monotonic() + seconds
+        while True:
+            text = self.clipboard()
+            if text or time.monotonic() > deadline:
+                return text
+            time.sleep(0.05)
+
     def clear_clipboard(self):
         subprocess.run(["xclip", "-i", "-selection", "clipboard"], input="", text=True,
                        env=self.env, timeout=10)

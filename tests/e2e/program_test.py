@@ -64,8 +64,7 @@ class Program(desktop.Program):
         """The text of the focused field, read through the clipboard."""
         self.desktop.clear_clipboard()
         self.desktop.key("ctrl+a", "ctrl+c")
-        time.sleep(0.1)
-        return self.desktop.clipboard()
+        return self.desktop.copied()
 
 
 class ProgramTest(unittest.TestCase):
@@ -133,8 +132,7 @@ class ProgramTest(unittest.TestCase):
         d.wait_for(lambda: d.active_window() == box, 5, "the box to take the focus")
         d.clear_clipboard()
         d.key("ctrl+c")  # a message box copies its text
-        time.sleep(0.1)
-        self.assertIn("'<b>1</b>' is not a valid integer value.", d.clipboard())
+        self.assertIn("'<b>1</b>' is not a valid integer value.", d.copied())
         # The window takes no close request while the box is open.
         d.run("wmctrl", "-i", "-c", hex(program.window))
         time.sleep(0.3)
@@ -164,8 +162,7 @@ class ProgramTest(unittest.TestCase):
         def copy_focused():
             d.clear_clipboard()
             d.key("ctrl+Cyrillic_ef", "ctrl+Cyrillic_es")
-            time.sleep(0.1)
-            return d.clipboard()
+            return d.copied()
 
         d.set_clipboard("1000\r\n")
         d.key("ctrl+Cyrillic_em")
