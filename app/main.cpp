@@ -7,6 +7,7 @@
 
 #include "desktop/boundedchild.h"
 #include "desktop/buses.h"
+#include "desktop/display.h"
 #include "desktop/ending.h"
 #include "desktop/platformguard.h"
 #include "desktop/process.h"
@@ -68,6 +69,8 @@ int main(int argc, char* argv[]) {
   desktop::WaitingFor("Qt to open the display");
   desktop::GuardPlatformStart();
   TApplication application(argc, argv);
+  // Qt has its own connection now: the proof's, held until here, goes.
+  desktop::ReleaseDisplayProof();
   // Ties the windows to the installed menu entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(BUDGET_APP_ID));
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -54,6 +55,12 @@ std::string DisplayOf(const std::string& platform) {
 
 namespace {
 
+// The proof's X connection once the display answered, left open by the
+// proof's thread; taken by the main thread once it has joined that thread.
+std::atomic<xcb_connection_t*> answeredConnection{nullptr};
+// Held until Qt has a connection of its own (ReleaseDisplayProof).
+xcb_connection_t* heldConnection = nullptr;
+
 template <typename Function>
 bool LoadSymbol(void* library, const char* name, Function& function) {
   function = reinterpret_cast<Function>(dlsym(library, name));
@@ -98,13 +105,17 @@ bool TryX(int report, const char* rootProperty) {
   std::string value;
   const bool answered = xcb_connection_has_error(connection) == 0 &&
                         ReadRootProperty(connection, screenNumber, rootProperty, value);
-  // The proof's connection is not Qt's: closed, so that no X client is left
-  // over from it when it runs on a thread.
-  xcb_disconnect(connection);
   if (!answered) {
+    xcb_disconnect(connection);
     Report(report, "refused");  // no connection, or it broke: Qt will say so
     return false;
   }
+  // Kept open until Qt has its own: an X server resets when its last
+  // client leaves, and the reset closes every connection still being set
+  // up. On a display where the program is the only client, Qt's connection,
+  // made just after the proof's was closed, was closed with it ("cannot be
+  // opened"). In a child in the thread's place it goes with the child.
+  answeredConnection.store(connection);
   Report(report, "answered");
   Report(report, "root-property", value);
   return true;
@@ -205,6 +216,7 @@ DisplayProof PendingDisplayProof::Result() {
     child = report_->Wait();
     if (child.ended) {
       ::pthread_join(thread_, nullptr);  // it is past its last line: a moment
+      heldConnection = answeredConnection.exchange(nullptr);
     } else {
       // Held by a display that does not answer: the program ends without Qt.
       ::pthread_detach(thread_);
@@ -234,6 +246,11 @@ DisplayProof PendingDisplayProof::Result() {
 
 DisplayProof ProveDisplay(int timeoutMs, const char* rootProperty) {
   return PendingDisplayProof(timeoutMs, rootProperty).Result();
+}
+
+void ReleaseDisplayProof() {
+  if (heldConnection != nullptr) xcb_disconnect(heldConnection);
+  heldConnection = nullptr;
 }
 
 }  // namespace desktop

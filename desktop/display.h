@@ -49,6 +49,12 @@ struct DisplayProof {
 // one line on standard error; the window cannot come then.
 DisplayProof ProveDisplay(int timeoutMs, const char* rootProperty);
 
+// Closes the proof's X connection, which the proof keeps open once the
+// display answered: called once Qt has opened the display, so that the
+// X server never sees its last client leave between the two (it would
+// reset, and close Qt's connection while it is being set up).
+void ReleaseDisplayProof();
+
 // The same proof, running from construction on, beside whatever the caller
 // does meanwhile; Result waits for it until `timeoutMs` from its start.
 // `rootProperty` must outlive the proof (a literal).
