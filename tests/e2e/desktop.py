@@ -24,6 +24,9 @@ PROGRAM = os.environ.get("BUDGET_PROGRAM", "budget")
 TITLE = "Расчёт бюджета семьи"
 SURPLUS = "В этом месяце вы в доходе"
 DEFICIT = "Вы не укладываетесь в заработную плату"
+# What a cleared clipboard holds: a text of the tests' own, so that the
+# clipboard is known to be cleared once it reads back (set_clipboard).
+CLEARED = "(the clipboard cleared by the test)"
 # The fields of the amounts, by their accessible names, in the window's order.
 AMOUNTS = ("Доход", "Продукты", "Одежда", "Учёба", "Развлечения")
 # The program file is named budget, and so its application title is budget:
@@ -256,12 +259,23 @@ class Desktop:
 
     def set_clipboard(self, text, selection="clipboard"):
         """Puts the text on the clipboard, or on the X selection that the
-        middle button pastes (selection="primary"), as another program does."""
+        middle button pastes (selection="primary"), as another program does.
+        xclip takes the selection from a child it forks as it returns: on a
+        busy machine that child took it after what the test did next (the
+        program's own copy, wiped so). The text is on it once it reads back."""
         subprocess.run(["xclip", "-i", "-selection", selection], input=text.encode(),
                        env=self.env, timeout=10, check=True)
+        self.wait_for(lambda: self._selection(selection) == text.encode(), 10,
+                      f"xclip to own the {selection} selection")
+
+    def _selection(self, selection):
+        return subprocess.run(["xclip", "-o", "-selection", selection], env=self.env,
+                              capture_output=True, timeout=20).stdout
 
     def clipboard(self):
-        return self.run("xclip", "-o", "-selection", "clipboard", check=False)
+        """The clipboard's text; the empty text for a clipboard cleared."""
+        text = self.run("xclip", "-o", "-selection", "clipboard", check=False)
+        return "" if text == CLEARED else text
 
     def copied(self, seconds=2):
         """The clipboard's text once a copy just asked for has been made:
@@ -277,8 +291,7 @@ class Desktop:
             time.sleep(0.05)
 
     def clear_clipboard(self):
-        subprocess.run(["xclip", "-i", "-selection", "clipboard"], input="", text=True,
-                       env=self.env, timeout=10)
+        self.set_clipboard(CLEARED)
 
     def screenshot(self, path):
         self.run("import", "-window", "root", path)
