@@ -336,6 +336,23 @@ void ToolkitFormTest::copyGivesTextWithoutMarks() {
                               "---------------------------\n"));
 }
 
+namespace {
+
+// A release and then a press of `key` stamped `time`, sent to the box's
+// focused control as the window system hands them on.
+void ReleaseAndPress(QMessageBox* box, int key, ulong time, bool flaggedRepeat) {
+  QWidget* target = box->focusWidget();
+  if (target == nullptr) target = box;
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), flaggedRepeat);
+  release.setTimestamp(time);
+  QApplication::sendEvent(target, &release);
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), flaggedRepeat);
+  press.setTimestamp(time);
+  QApplication::sendEvent(target, &press);
+}
+
+}  // namespace
+
 void ToolkitFormTest::heldKeyDoesNotCloseBox_data() {
   QTest::addColumn<int>("key");
   QTest::addColumn<bool>("flagged");  // Qt marks the repeat, or only its time tells
@@ -355,18 +372,9 @@ void ToolkitFormTest::heldKeyDoesNotCloseBox() {
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   bool shownThroughRepeats = false;
   const auto holdKey = [&](QMessageBox* shown) {
-    QWidget* target = shown->focusWidget();
-    if (target == nullptr) target = shown;
     // The key that pressed the command, still held: the X server sends a
     // release and a press of one time for each repeat.
-    for (ulong time = 1000; time < 1200; time += 40) {
-      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), flagged);
-      release.setTimestamp(time);
-      QApplication::sendEvent(target, &release);
-      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), flagged);
-      press.setTimestamp(time);
-      QApplication::sendEvent(target, &press);
-    }
+    for (ulong time = 1000; time < 1200; time += 40) ReleaseAndPress(shown, key, time, flagged);
     shownThroughRepeats = shown->isVisible();
   };
   const SeenBox box =
@@ -386,14 +394,7 @@ void ToolkitFormTest::keyWithoutTimeClosesBox() {
   QVERIFY(QTest::qWaitForWindowExposed(&form));
   bool closedByEnter = false;
   const auto pressEnterAsBridged = [&](QMessageBox* shown) {
-    QWidget* target = shown->focusWidget();
-    if (target == nullptr) target = shown;
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
-    release.setTimestamp(0);
-    QApplication::sendEvent(target, &release);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    press.setTimestamp(0);
-    QApplication::sendEvent(target, &press);
+    ReleaseAndPress(shown, Qt::Key_Return, 0, false);
     closedByEnter = !shown->isVisible();
   };
   const SeenBox box = RunExpectingBox([&] { form.Button()->click(); }, CloseBoxBy::PressEscape,
