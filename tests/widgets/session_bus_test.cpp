@@ -157,6 +157,11 @@ class SessionBusTest : public QObject {
 };
 
 constexpr int kBound = 500;
+// A proof that must get through the handshake and Hello has the program's
+// own bound: on a loaded machine, or under the sanitizers, they can take
+// longer than half a second. Only a proof that waits on silence alone has
+// the short one, to keep the test quick.
+constexpr int kHandshakeBound = 2000;
 
 void SessionBusTest::proof_data() {
   QTest::addColumn<QByteArray>("address");  // %s a silent bus, %q one with a full queue,
@@ -179,7 +184,7 @@ void SessionBusTest::proof_data() {
       << QByteArray("unix:path=%q") << false << QStringLiteral("within 500 ms");
   QTest::newRow("answers Hello, then nothing")
       << QByteArray("unix:path=%h") << false
-      << QStringLiteral("answered Hello but no call after it within 500 ms");
+      << QStringLiteral("answered Hello but no call after it within 2 s");
   QTest::newRow("unixexec: a command that never speaks")
       << QByteArray("unixexec:path=/bin/sleep,argv1=60") << false
       << QStringLiteral("did not answer the handshake and Hello");
@@ -213,14 +218,15 @@ void SessionBusTest::proof() {
     QVERIFY(real->Address().startsWith("unix:abstract="));
     address.replace("%a", real->Address());
   }
+  const int bound = proven || address.contains("%h") ? kHandshakeBound : kBound;
   address.replace("%s", root + "/silent")
       .replace("%q", root + "/full")
       .replace("%h", root + "/hello")
       .replace("%n", root + "/none");
   QElapsedTimer clock;
   clock.start();
-  const desktop::BusProof proof = desktop::ProveBus(address.toStdString(), kBound);
-  QVERIFY2(clock.elapsed() < 5 * kBound, "the proof outlasted its bound");
+  const desktop::BusProof proof = desktop::ProveBus(address.toStdString(), bound);
+  QVERIFY2(clock.elapsed() < 5 * bound, "the proof outlasted its bound");
   QCOMPARE(proof.proven, proven);
   QVERIFY2(QString::fromStdString(proof.why).contains(why), proof.why.c_str());
   QCOMPARE(proof.why.empty(), proven);
@@ -302,7 +308,7 @@ void SessionBusTest::environmentAfterwards() {
   const ScopedVariable accessibilityBus("AT_SPI_BUS_ADDRESS", fill(accessibility));
   const ScopedVariable runtime("XDG_RUNTIME_DIR", root + "/runtime");
   // The offscreen platform has no display to prove: the buses alone are.
-  QVERIFY(desktop::ProveDisplayAndBuses(kBound, kBound));
+  QVERIFY(desktop::ProveDisplayAndBuses(kHandshakeBound, kHandshakeBound));
   QCOMPARE(qgetenv("DBUS_SESSION_BUS_ADDRESS"), fill(after));
   QCOMPARE(qgetenv("AT_SPI_BUS_ADDRESS"), fill(accessibilityAfter));
   if (userBus) {
