@@ -56,10 +56,8 @@ std::string DisplayOf(const std::string& platform) {
 namespace {
 
 // The proof's X connection once the display answered, left open by the
-// proof's thread; taken by the main thread once it has joined that thread.
+// proof's thread until Qt has a connection of its own (ReleaseDisplayProof).
 std::atomic<xcb_connection_t*> answeredConnection{nullptr};
-// Held until Qt has a connection of its own (ReleaseDisplayProof).
-xcb_connection_t* heldConnection = nullptr;
 
 template <typename Function>
 bool LoadSymbol(void* library, const char* name, Function& function) {
@@ -216,7 +214,6 @@ DisplayProof PendingDisplayProof::Result() {
     child = report_->Wait();
     if (child.ended) {
       ::pthread_join(thread_, nullptr);  // it is past its last line: a moment
-      heldConnection = answeredConnection.exchange(nullptr);
     } else {
       // Held by a display that does not answer: the program ends without Qt.
       ::pthread_detach(thread_);
@@ -249,8 +246,9 @@ DisplayProof ProveDisplay(int timeoutMs, const char* rootProperty) {
 }
 
 void ReleaseDisplayProof() {
-  if (heldConnection != nullptr) xcb_disconnect(heldConnection);
-  heldConnection = nullptr;
+  if (xcb_connection_t* connection = answeredConnection.exchange(nullptr)) {
+    xcb_disconnect(connection);
+  }
 }
 
 }  // namespace desktop
