@@ -13,8 +13,10 @@ scratch=$(mktemp -d)
 builds=""
 # A build still running when the check ends (a failure, a signal) is ended
 # with all it started before its folder goes.
-trap 'for build in $builds; do kill -TERM -- "-$build" 2>/dev/null || true; done; wait
+trap 'for build in $builds; do kill -TERM "-$build" 2>/dev/null || true; done; wait
       rm -rf "$scratch"' EXIT
+# The shell ends on a signal without its EXIT trap: make it leave through it.
+trap 'exit 143' HUP INT TERM
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The tree as a fresh clone has it: what git tracks, and new files it does
