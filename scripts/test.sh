@@ -38,20 +38,6 @@ cmake -S . -B build/release -G Ninja -DBUDGET_WERROR=ON \
 wait "$sanitize_configure" || { cat build/sanitize.log; exit 1; }
 stage "configuring both builds"
 
-cores=$(nproc)
-printf '{"version":{"major":1,"minor":0},"local":[{"cores":[{"id":"0","slots":%s}]}]}\n' \
-  "$cores" >build/cores.json
-# The package test builds from a copy of the tree and needs neither build:
-# it starts at once, beside the plain build, so that its two builds are not
-# the last thing left running on a machine of few cores (output in
-# build/package.log). It runs in a process group of its own, which ends
-# with this script, whatever ends it.
-setsid ctest --test-dir build/release -L busy -L install --output-on-failure \
-  --resource-spec-file "$PWD/build/cores.json" >build/package.log 2>&1 &
-package=$!
-trap 'kill -TERM "-$package" 2>/dev/null || true' EXIT
-trap 'exit 143' HUP INT TERM
-
 cmake --build build/release
 stage "the plain build"
 
@@ -63,8 +49,11 @@ stage "the plain build"
 # mostly wait, and many time what the user would feel: the plain build's
 # run first, while the sanitizer build compiles (nice), and the sanitizer
 # build's after them, so that the two builds' never run side by side.
+cores=$(nproc)
+printf '{"version":{"major":1,"minor":0},"local":[{"cores":[{"id":"0","slots":%s}]}]}\n' \
+  "$cores" >build/cores.json
 jobs=$((cores + 2))
-ctest --test-dir build/release -L busy -LE install --output-on-failure -j "$cores" \
+ctest --test-dir build/release -L busy --output-on-failure -j "$cores" \
   --resource-spec-file "$PWD/build/cores.json" >build/busy.log 2>&1 &
 busy=$!
 nice -n 10 cmake --build build/sanitize >>build/sanitize.log 2>&1 &
@@ -88,9 +77,5 @@ wait "$busy" || busy_status=$?
 echo "== the plain build's busy tests (build/busy.log):"
 cat build/busy.log
 stage "the plain build's busy tests, after the rest"
-wait "$package" || busy_status=$?
-echo "== the package test (build/package.log):"
-cat build/package.log
-stage "the package test, after the rest"
 echo "== all: $(($(date +%s) - started)) s"
 [ "$release_status" -eq 0 ] && [ "$sanitize_status" -eq 0 ] && [ "$busy_status" -eq 0 ]
