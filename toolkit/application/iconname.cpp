@@ -8,11 +8,11 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "toolkit/editing/xselection.h"
+
 namespace toolkit {
 
 namespace {
-
-bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
 // Asked of the X server at each call, which is once per window and title;
 // a failed request leaves the type unset.

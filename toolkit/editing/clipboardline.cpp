@@ -18,8 +18,6 @@ using namespace std::chrono_literals;
 // which gives nothing is over before the user would try again.
 constexpr auto kOwnerBound = 1s;
 
-bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
-
 bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 // Whether another program holds the text, which Qt would wait for.

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QStringDecoder>
@@ -372,6 +373,8 @@ void ReadXSelectionText(XSelection which, qsizetype maxChars, std::chrono::milli
                             std::move(done));
   read->Start(bound);
 }
+
+bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
 bool XSelectionOwned(XSelection which) {
   Connection* connection = Connection::Get();

@@ -18,6 +18,9 @@ class QObject;
 
 namespace toolkit {
 
+// Whether Qt's platform is X11 (xcb), the only one where what is here applies.
+bool OnX11();
+
 enum class XSelection { Clipboard, Primary };
 
 struct XSelectionText {
