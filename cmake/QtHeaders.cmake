@@ -1,10 +1,11 @@
 # Parsing Qt's headers is most of what compiling one of our files costs. Each
 # build parses them once per set of files that include much the same of them
-# (the toolkit and what is built on it, the widget tests that use it), with
-# the flags of that set, and every file of the set starts from there (a
-# precompiled header). The desktop layer and its tests include little of Qt,
-# too little to pay for a set of their own. The files still include what they use, which a build
-# with BUDGET_PRECOMPILED_QT=OFF checks.
+# (the toolkit and what is built on it, the widget tests that use it, the
+# desktop layer's tests), with the flags of that set, and every file of the
+# set starts from there (a precompiled header). The desktop layer itself
+# includes little of Qt, too little to pay for a set of its own; its tests
+# include Qt's test library, which brings most of Qt Gui. The files still
+# include what they use, which a build with BUDGET_PRECOMPILED_QT=OFF checks.
 option(BUDGET_PRECOMPILED_QT "Parse Qt's headers once per set of files" ON)
 # The tests are no part of what is installed, so a build that must not
 # precompile the program's headers (a package, whose bytes are compared
@@ -20,11 +21,12 @@ set(BUDGET_QT_LAYER_HEADERS
   <QString> <QStyle> <QStyleOption> <QTimer> <QWidget> <QWindow>)
 set(BUDGET_QT_WIDGET_TEST_HEADERS ${BUDGET_QT_LAYER_HEADERS} <QTest> <QProcess> <QScrollBar>
   <QTemporaryDir> <QTextBlock> <QTextDocument> <QTextLayout>)
+set(BUDGET_QT_DESKTOP_TEST_HEADERS <QTest> <QProcess> <QTemporaryDir> <QTimer>)
 
 # Adds a target to a set: the set's first target compiles the headers, the
 # others take them from it. All of a set must have the same compile options.
 function(budget_precompiled_qt target set)
-  if(set STREQUAL "WIDGET_TEST")
+  if(set MATCHES "_TEST$")
     set(wanted ${BUDGET_PRECOMPILED_QT_TESTS})
   else()
     set(wanted ${BUDGET_PRECOMPILED_QT})
@@ -43,18 +45,22 @@ function(budget_precompiled_qt target set)
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Winvalid-pch>)
 endfunction()
 
-# A test that uses the toolkit joins the widget tests' set, once its folder
-# has said what it links.
+# A test that uses the toolkit joins the widget tests' set, one that uses
+# the desktop layer alone the desktop tests', once its folder has said what
+# it links.
 function(budget_precompiled_qt_for_test target)
   cmake_language(EVAL CODE "cmake_language(DEFER CALL budget_join_test_set ${target})")
 endfunction()
 
 function(budget_join_test_set target)
   get_target_property(libraries ${target} LINK_LIBRARIES)
-  if(NOT budget_toolkit IN_LIST libraries AND NOT budget_ui IN_LIST libraries)
+  if(budget_toolkit IN_LIST libraries OR budget_ui IN_LIST libraries)
+    budget_precompiled_qt(${target} WIDGET_TEST)
+  elseif(budget_desktop IN_LIST libraries)
+    budget_precompiled_qt(${target} DESKTOP_TEST)
+  else()
     return()
   endif()
-  budget_precompiled_qt(${target} WIDGET_TEST)
   # A test's moc output is included by its source: AUTOMOC's own file for it
   # is empty, and loading the headers would be all it costs.
   set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
