@@ -27,7 +27,7 @@ namespace {
 // The watchdog's: what the start-up waits for, in two buffers, so that a
 // handler never reads one being written.
 char waiting[2][512] = {{"the start"}, {}};
-volatile sig_atomic_t current = 0;
+volatile sig_atomic_t waitingRead = 0;  // the buffer a handler reads
 unsigned bound = 0;
 timer_t timer = {};
 bool armed = false;
@@ -43,7 +43,7 @@ extern "C" void OnWatchdog(int) {
   while (length > 0) line[at++] = number[--length];
   line[at] = '\0';
   std::strcat(line, " s: still waiting for ");
-  std::strncat(line, waiting[current], sizeof line - std::strlen(line) - 2);
+  std::strncat(line, waiting[waitingRead], sizeof line - std::strlen(line) - 2);
   std::strcat(line, ".");
   Say(line);
   TidyUp();
@@ -166,11 +166,11 @@ void StartWatchdog(unsigned seconds) {
 }
 
 void WaitingFor(const std::string& what) {
-  const int next = 1 - current;
+  const int next = 1 - waitingRead;
   const std::size_t length = std::min(what.size(), sizeof waiting[next] - 1);
   std::memcpy(waiting[next], what.data(), length);
   waiting[next][length] = '\0';
-  current = next;
+  waitingRead = next;
 }
 
 void StopWatchdog() {
