@@ -5,7 +5,8 @@
 # set starts from there (a precompiled header). The desktop layer itself
 # includes little of Qt, too little to pay for a set of its own; its tests
 # include Qt's test library, which brings most of Qt Gui. The files still
-# include what they use, which a build with BUDGET_PRECOMPILED_QT=OFF checks.
+# include what they use, which a build with BUDGET_PRECOMPILED_QT=OFF and no
+# unity build (CMAKE_UNITY_BUILD) checks.
 option(BUDGET_PRECOMPILED_QT "Parse Qt's headers once per set of files" ON)
 # The tests are no part of what is installed, so a build that must not
 # precompile the program's headers (a package, whose bytes are compared

@@ -27,13 +27,17 @@ stage "packages and formatting"
 
 # Both builds keep line tables (-g1, clang's -gline-tables-only), enough
 # for a backtrace's files and lines, the sanitizers' reports among them;
-# full debug information would cost a third of their compile time.
+# full debug information would cost a third of their compile time. Both
+# are unity builds (up to 16 of a library's files compiled as one), which
+# saves a tenth to a sixth of their compile time beside the precompiled
+# headers.
 mkdir -p build
+unity="-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16"
 CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only" \
+  -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only" $unity \
   -DBUDGET_WERROR=ON -DBUDGET_SANITIZE=ON -DBUDGET_FUZZ=ON >build/sanitize.log 2>&1 &
 sanitize_configure=$!
-cmake -S . -B build/release -G Ninja -DBUDGET_WERROR=ON \
+cmake -S . -B build/release -G Ninja -DBUDGET_WERROR=ON $unity \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 wait "$sanitize_configure" || { cat build/sanitize.log; exit 1; }
 stage "configuring both builds"
