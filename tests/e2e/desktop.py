@@ -269,8 +269,15 @@ class Desktop:
                       f"xclip to own the {selection} selection")
 
     def _selection(self, selection):
-        return subprocess.run(["xclip", "-o", "-selection", selection], env=self.env,
-                              capture_output=True, timeout=20).stdout
+        """The selection's text, or None while its owner does not answer:
+        until xclip's child has taken it, the one before may still hold it,
+        and an owner that never answers (a row's silent one) would keep
+        xclip waiting for good."""
+        try:
+            return subprocess.run(["xclip", "-o", "-selection", selection], env=self.env,
+                                  capture_output=True, timeout=2).stdout
+        except subprocess.TimeoutExpired:
+            return None
 
     def clipboard(self):
         """The clipboard's text; the empty text for a clipboard cleared."""
